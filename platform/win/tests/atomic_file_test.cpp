@@ -1,0 +1,64 @@
+#include "platform/win/atomic_file.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/win/testing/scoped_root.h"
+
+namespace platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+size_t filesIn(const fs::path& folder) {
+    size_t n = 0;
+    for ([[maybe_unused]] const auto& e : fs::directory_iterator(folder)) {
+        ++n;
+    }
+    return n;
+}
+
+TEST(AtomicFile, WritesAndReplacesWholeContent) {
+    testing::ScopedZelRoot root;
+    const fs::path file = root.path() / "a.dat";
+    ASSERT_TRUE(WriteFileAtomically(file, "first version"));
+    ASSERT_TRUE(WriteFileAtomically(file, "2nd"));
+    std::string text;
+    ASSERT_TRUE(ReadWholeFile(file, text));
+    EXPECT_EQ(text, "2nd");
+    EXPECT_EQ(filesIn(root.path()), 1u) << "no temporary file left behind";
+}
+
+TEST(AtomicFile, EveryFailingStageKeepsTheOldContent) {
+    testing::ScopedZelRoot root;
+    const fs::path file = root.path() / "state.dat";
+    ASSERT_TRUE(WriteFileAtomically(file, "old"));
+    for (AtomicStage failing : {AtomicStage::kCreate, AtomicStage::kWrite, AtomicStage::kFlush, AtomicStage::kRename}) {
+        SetAtomicFaultHook([&](AtomicStage stage, const fs::path&) { return stage != failing; });
+        EXPECT_FALSE(WriteFileAtomically(file, "new")) << static_cast<int>(failing);
+        SetAtomicFaultHook(nullptr);
+        std::string text;
+        ASSERT_TRUE(ReadWholeFile(file, text));
+        EXPECT_EQ(text, "old") << static_cast<int>(failing);
+    }
+}
+
+TEST(AtomicFile, WriterWithoutCommitLeavesNothing) {
+    testing::ScopedZelRoot root;
+    const fs::path file = root.path() / "pending.dat";
+    {
+        AtomicFileWriter writer(file);
+        ASSERT_TRUE(writer.write("abc"));
+    }
+    EXPECT_FALSE(fs::exists(file));
+    EXPECT_EQ(filesIn(root.path()), 0u);
+}
+
+TEST(AtomicFile, MissingFileReadsAsNotFound) {
+    std::string text;
+    const Status s = ReadWholeFile("/nonexistent/zel/file", text);
+    EXPECT_FALSE(s);
+    EXPECT_EQ(s.reason().rfind("not found", 0), 0u) << s.reason();
+}
+
+}  // namespace
+}  // namespace platform

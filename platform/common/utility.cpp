@@ -37,12 +37,22 @@ struct DecodeTable {
 };
 constexpr DecodeTable kDecode;
 
+// Two output characters for every 12-bit value: a group of 3 bytes is two look-ups.
+struct PairTable {
+    char v[4096][2];
+    constexpr PairTable() : v() {
+        for (int i = 0; i < 4096; ++i) {
+            v[i][0] = kAlphabet[i >> 6];
+            v[i][1] = kAlphabet[i & 63];
+        }
+    }
+};
+constexpr PairTable kPairs;
+
 inline void encodeGroup(const uint8_t* in, char* out) {
     const uint32_t n = (uint32_t{in[0]} << 16) | (uint32_t{in[1]} << 8) | in[2];
-    out[0] = kAlphabet[n >> 18];
-    out[1] = kAlphabet[(n >> 12) & 63];
-    out[2] = kAlphabet[(n >> 6) & 63];
-    out[3] = kAlphabet[n & 63];
+    std::memcpy(out, kPairs.v[n >> 12], 2);
+    std::memcpy(out + 2, kPairs.v[n & 0xFFF], 2);
 }
 
 // Writes one group (3 input bytes, or the padded final 1..2) preceded by a line break when
@@ -79,6 +89,17 @@ struct Base64Sink {
         return true;
     }
 };
+
+// Bytes quoted-printable always writes as they stand: printable ASCII except "=".
+struct QPSafeTable {
+    bool v[256];
+    constexpr QPSafeTable() : v() {
+        for (int b = 33; b <= 126; ++b) {
+            v[b] = b != '=';
+        }
+    }
+};
+constexpr QPSafeTable kQPSafe;
 
 int hexValue(char c) {
     if (c >= '0' && c <= '9') {
@@ -392,19 +413,36 @@ int CUtility::QPEncode2(const uint8_t* source, size_t length, char* target, size
         return true;
     };
     bool ok = true;
-    for (size_t i = 0; ok && i < length; ++i) {
+    size_t i = 0;
+    while (ok && i < length) {
+        // Fast path: a run of bytes that are always written as they stand, up to the line limit.
+        const size_t limit = std::min(length, i + (column < 75 ? 75 - column : 0));
+        size_t j = i;
+        while (j < limit) {
+            const uint8_t c = source[j];
+            // Space and TAB stand as they are unless they end a line (then they are encoded).
+            if (!kQPSafe.v[c] && !((c == ' ' || c == '\t') && j + 1 < length &&
+                                   !(text && (source[j + 1] == '\n' || source[j + 1] == '\r')))) {
+                break;
+            }
+            ++j;
+        }
+        if (j > i) {
+            ok = emit(reinterpret_cast<const char*>(source + i), j - i);
+            column += j - i;
+            i = j;
+            continue;
+        }
         const uint8_t b = source[i];
         // Hard line break (text mode): CR LF or lone LF.
         if (text && (b == '\n' || (b == '\r' && i + 1 < length && source[i + 1] == '\n'))) {
-            if (b == '\r') {
-                ++i;
-            }
+            i += b == '\r' ? 2 : 1;
             ok = emit("\r\n", 2);
             column = 0;
             continue;
         }
         const bool atLineEnd = i + 1 == length || (text && (source[i + 1] == '\n' || source[i + 1] == '\r'));
-        const bool literal = (b >= 33 && b <= 126 && b != '=') || ((b == ' ' || b == '\t') && !atLineEnd);
+        const bool literal = kQPSafe.v[b] || ((b == ' ' || b == '\t') && !atLineEnd);
         char encoded[3] = {static_cast<char>(b), 0, 0};
         size_t n = 1;
         if (!literal) {
@@ -420,6 +458,7 @@ int CUtility::QPEncode2(const uint8_t* source, size_t length, char* target, size
         }
         ok = ok && emit(encoded, n);
         column += n;
+        ++i;
     }
     if (targetLength != nullptr) {
         *targetLength = w;

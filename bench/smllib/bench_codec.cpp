@@ -1,0 +1,200 @@
+// Throughput of our SyncML codec against libwbxml2 on a corpus of realistic messages: a server
+// alert, a phone's first message with DevInf, a Sync with 10 Adds of 5 KB e-mail objects and a
+// 100-item Map. Each conversion is timed both ways (WBXML → XML and XML → WBXML) for us and for
+// libwbxml2 in the same run; the table at the end gives the ratios (peer time / our time, so
+// 2.0 means twice as fast), in CPU time so that other load on the machine does not skew it.
+// Our decode and encode steps are also timed on their own.
+#include <benchmark/benchmark.h>
+#include <wbxml/wbxml.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/smllib/sml_codec.h"
+#include "platform/smllib/testing/sample_messages.h"
+
+namespace {
+
+struct Document {
+    std::string name;
+    std::string xml;
+    std::string wbxml;
+    SmlMessage model;
+};
+
+std::vector<Document>& corpus() {
+    static std::vector<Document> documents = [] {
+        std::vector<Document> docs;
+        auto add = [&](const char* name, SmlMessage message) {
+            Document d;
+            d.name = name;
+            if (smlEncodeMessage(message, SML_XML, d.xml) != SML_ERR_OK ||
+                smlEncodeMessage(message, SML_WBXML, d.wbxml) != SML_ERR_OK) {
+                std::fprintf(stderr, "cannot encode %s\n", name);
+                std::exit(1);
+            }
+            d.model = std::move(message);
+            docs.push_back(std::move(d));
+        };
+        add("server_alert", smllib::testing::serverAlert());
+        add("client_init_devinf", smllib::testing::clientInit());
+        add("sync_10_adds_5k", smllib::testing::syncWithAdds(10, 5 * 1024));
+        add("map_100", smllib::testing::mapMessage(100));
+        return docs;
+    }();
+    return documents;
+}
+
+// --- ours ---
+void oursWbxmlToXml(benchmark::State& state, const Document* d) {
+    for (auto _ : state) {
+        SmlMessage m;
+        std::string out;
+        if (smlDecodeMessage(d->wbxml, m) != SML_ERR_OK || smlEncodeMessage(m, SML_XML, out) != 0) {
+            state.SkipWithError("conversion failed");
+        }
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * d->wbxml.size()));
+}
+
+void oursXmlToWbxml(benchmark::State& state, const Document* d) {
+    for (auto _ : state) {
+        SmlMessage m;
+        std::string out;
+        if (smlDecodeMessage(d->xml, m) != SML_ERR_OK || smlEncodeMessage(m, SML_WBXML, out) != 0) {
+            state.SkipWithError("conversion failed");
+        }
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * d->xml.size()));
+}
+
+void oursDecode(benchmark::State& state, const Document* d, SmlEncoding_t encoding) {
+    const std::string& in = encoding == SML_WBXML ? d->wbxml : d->xml;
+    for (auto _ : state) {
+        SmlMessage m;
+        if (smlDecodeMessage(in, m) != SML_ERR_OK)
+            state.SkipWithError("decode failed");
+        benchmark::DoNotOptimize(m.header);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * in.size()));
+}
+
+void oursEncode(benchmark::State& state, const Document* d, SmlEncoding_t encoding) {
+    for (auto _ : state) {
+        std::string out;
+        if (smlEncodeMessage(d->model, encoding, out) != SML_ERR_OK) {
+            state.SkipWithError("encode failed");
+        }
+        benchmark::DoNotOptimize(out.data());
+    }
+}
+
+// --- libwbxml2 ---
+void peerWbxmlToXml(benchmark::State& state, const Document* d) {
+    WBXMLConvWBXML2XML* conv = nullptr;
+    for (auto _ : state) {
+        if (wbxml_conv_wbxml2xml_create(&conv) != WBXML_OK)
+            state.SkipWithError("create failed");
+        wbxml_conv_wbxml2xml_set_gen_type(conv, WBXML_GEN_XML_COMPACT);
+        WB_UTINY* out = nullptr;
+        WB_ULONG length = 0;
+        std::string in = d->wbxml;  // the converter takes a non-const buffer
+        if (wbxml_conv_wbxml2xml_run(conv, reinterpret_cast<WB_UTINY*>(in.data()), static_cast<WB_ULONG>(in.size()),
+                                     &out, &length) != WBXML_OK) {
+            state.SkipWithError("libwbxml2 conversion failed");
+        }
+        std::free(out);
+        wbxml_conv_wbxml2xml_destroy(conv);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * d->wbxml.size()));
+}
+
+void peerXmlToWbxml(benchmark::State& state, const Document* d) {
+    WBXMLConvXML2WBXML* conv = nullptr;
+    for (auto _ : state) {
+        if (wbxml_conv_xml2wbxml_create(&conv) != WBXML_OK)
+            state.SkipWithError("create failed");
+        wbxml_conv_xml2wbxml_set_version(conv, WBXML_VERSION_12);
+        WB_UTINY* out = nullptr;
+        WB_ULONG length = 0;
+        std::string in = d->xml;
+        if (wbxml_conv_xml2wbxml_run(conv, reinterpret_cast<WB_UTINY*>(in.data()), static_cast<WB_ULONG>(in.size()),
+                                     &out, &length) != WBXML_OK) {
+            state.SkipWithError("libwbxml2 conversion failed");
+        }
+        std::free(out);
+        wbxml_conv_xml2wbxml_destroy(conv);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * d->xml.size()));
+}
+
+// Collects each run's time per iteration for the ratio table.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& run : runs) {
+            if (run.run_type == Run::RT_Iteration && !run.error_occurred) {
+                // With --benchmark_repetitions the fastest repetition counts: other load on the
+                // machine only ever adds time.
+                const std::string name = run.run_name.str();
+                const double time = run.GetAdjustedCPUTime();
+                auto it = m_times.find(name);
+                if (it == m_times.end() || time < it->second)
+                    m_times[name] = time;
+            }
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+
+    void printRatios() const {
+        std::printf("\nratio = libwbxml2 time / our time (higher is better; goal >= 2.0)\n");
+        std::printf("%-22s %14s %14s\n", "document", "WBXML->XML", "XML->WBXML");
+        double oursW = 0, peerW = 0, oursX = 0, peerX = 0;
+        for (const Document& d : corpus()) {
+            const double ow = time("ours/wbxml_to_xml/" + d.name);
+            const double pw = time("libwbxml2/wbxml_to_xml/" + d.name);
+            const double ox = time("ours/xml_to_wbxml/" + d.name);
+            const double px = time("libwbxml2/xml_to_wbxml/" + d.name);
+            oursW += ow;
+            peerW += pw;
+            oursX += ox;
+            peerX += px;
+            std::printf("%-22s %13.2fx %13.2fx\n", d.name.c_str(), pw / ow, px / ox);
+        }
+        std::printf("%-22s %13.2fx %13.2fx\n", "whole corpus", peerW / oursW, peerX / oursX);
+    }
+
+private:
+    double time(const std::string& name) const {
+        auto it = m_times.find(name);
+        return it == m_times.end() ? 0.0 : it->second;
+    }
+    std::map<std::string, double> m_times;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    for (Document& d : corpus()) {
+        const Document* doc = &d;
+        benchmark::RegisterBenchmark(("ours/wbxml_to_xml/" + d.name).c_str(), oursWbxmlToXml, doc);
+        benchmark::RegisterBenchmark(("libwbxml2/wbxml_to_xml/" + d.name).c_str(), peerWbxmlToXml, doc);
+        benchmark::RegisterBenchmark(("ours/xml_to_wbxml/" + d.name).c_str(), oursXmlToWbxml, doc);
+        benchmark::RegisterBenchmark(("libwbxml2/xml_to_wbxml/" + d.name).c_str(), peerXmlToWbxml, doc);
+        benchmark::RegisterBenchmark(("ours/decode_wbxml/" + d.name).c_str(), oursDecode, doc, SML_WBXML);
+        benchmark::RegisterBenchmark(("ours/decode_xml/" + d.name).c_str(), oursDecode, doc, SML_XML);
+        benchmark::RegisterBenchmark(("ours/encode_wbxml/" + d.name).c_str(), oursEncode, doc, SML_WBXML);
+        benchmark::RegisterBenchmark(("ours/encode_xml/" + d.name).c_str(), oursEncode, doc, SML_XML);
+    }
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.printRatios();
+    benchmark::Shutdown();
+    return 0;
+}

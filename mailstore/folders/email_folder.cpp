@@ -1,0 +1,5 @@
+#include "mailstore/folders/email_folder.h"
+
+void EMailFolder::Init() {
+    *this = EMailFolder();
+}

@@ -1,0 +1,102 @@
+#include "mailstore/objects/dataobj_xml.h"
+
+#include <cstdlib>
+#include <cstring>
+
+namespace quillon::objects {
+
+DocumentBuffer::DocumentBuffer(size_t capacity)
+    : m_data(static_cast<char*>(std::malloc(capacity == 0 ? 1 : capacity))), m_capacity(capacity) {}
+
+DocumentBuffer::~DocumentBuffer() {
+    std::free(m_data);
+}
+
+void DocumentBuffer::put(std::string_view text) {
+    if (m_overflow || m_data == nullptr) {
+        return;
+    }
+    // One byte stays free for the terminating zero.
+    if (text.size() >= m_capacity - m_size) {
+        m_overflow = true;
+        return;
+    }
+    std::memcpy(m_data + m_size, text.data(), text.size());
+    m_size += text.size();
+}
+
+void DocumentBuffer::putValue(const dataobj_pcdata_s* value) {
+    if (value == nullptr || value->content == nullptr || value->length <= 0) {
+        return;
+    }
+    const std::string_view bytes(value->content, static_cast<size_t>(value->length));
+    if (value->contentType == DATAOBJ_PCDATA_CDATA) {
+        put("<![CDATA[");
+        put(bytes);
+        put("]]>");
+        return;
+    }
+    size_t start = 0;
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        const char* entity = nullptr;
+        switch (bytes[i]) {
+            case '&':
+                entity = "&amp;";
+                break;
+            case '<':
+                entity = "&lt;";
+                break;
+            case '>':
+                entity = "&gt;";
+                break;
+            default:
+                continue;
+        }
+        put(bytes.substr(start, i - start));
+        put(entity);
+        start = i + 1;
+    }
+    put(bytes.substr(start));
+}
+
+void DocumentBuffer::putElement(std::string_view name, const dataobj_pcdata_s* value) {
+    put("<");
+    put(name);
+    put(">");
+    putValue(value);
+    put("</");
+    put(name);
+    put(">");
+}
+
+void DocumentBuffer::putExtensions(const dataobj_ext_s* ext) {
+    for (; ext != nullptr; ext = ext->next) {
+        put("<Ext>");
+        if (ext->xnam != nullptr) {
+            putElement("XNam", ext->xnam);
+            if (ext->xval != nullptr) {
+                putElement("XVal", ext->xval);
+            }
+        }
+        put("</Ext>");
+    }
+}
+
+char* DocumentBuffer::release() {
+    m_data[m_size] = '\0';
+    char* out = m_data;
+    m_data = nullptr;
+    return out;
+}
+
+bool setValue(dataobj_pcdata_s** slot, int32_t contentType, const char* data, int length) {
+    dataobj_pcdata_s* value = dataobjBytes2Pcdata(contentType, data, length);
+    if (value == nullptr) {
+        return false;
+    }
+    dataobjFreePcdata(*slot);
+    *slot = value;
+    return true;
+}
+
+}  // namespace quillon::objects

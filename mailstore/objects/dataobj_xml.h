@@ -1,0 +1,47 @@
+// Shared pieces of the e-mail and folder object codecs: the bounded document writer and the
+// value bookkeeping of the parsers. Internal to the objects library.
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+#include "mailstore/objects/dataobj.h"
+
+namespace quillon::objects {
+
+// Writes one document into a fixed C-heap buffer of `capacity` bytes (the terminating zero
+// byte included). Once anything does not fit, every later write fails too.
+class DocumentBuffer {
+public:
+    // Null data() afterwards when memory runs out.
+    explicit DocumentBuffer(size_t capacity);
+    ~DocumentBuffer();
+    DocumentBuffer(const DocumentBuffer&) = delete;
+    DocumentBuffer& operator=(const DocumentBuffer&) = delete;
+
+    bool allocated() const { return m_data != nullptr; }
+    bool overflowed() const { return m_overflow; }
+
+    void put(std::string_view text);
+    // "<name>" value "</name>": text escaped, CDATA in a CDATA section.
+    void putElement(std::string_view name, const dataobj_pcdata_s* value);
+    void putValue(const dataobj_pcdata_s* value);
+    // Each entry as <Ext><XNam>..</XNam><XVal>..</XVal></Ext>; XVal only after a present XNam.
+    void putExtensions(const dataobj_ext_s* ext);
+
+    // Zero-terminates and hands the buffer over (the caller frees it with std::free); size()
+    // is the document's length without the zero byte. REQUIRES: allocated() && !overflowed().
+    char* release();
+    size_t size() const { return m_size; }
+
+private:
+    char* m_data = nullptr;
+    size_t m_capacity;
+    size_t m_size = 0;
+    bool m_overflow = false;
+};
+
+// Replaces *slot with a copy of the bytes (the last piece wins). False when memory runs out.
+bool setValue(dataobj_pcdata_s** slot, int32_t contentType, const char* data, int length);
+
+}  // namespace quillon::objects

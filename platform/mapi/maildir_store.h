@@ -1,0 +1,135 @@
+// The Maildir++ side of one message store: folders as directories, messages as files, the
+// identifiers that survive renames and flag changes, and the per-folder metadata caches. The
+// MAPI-shaped objects (folders, messages, tables) are thin views over this. Internal.
+//
+// Layout: the Maildir root is the Inbox (its cur/ new/ tmp/); a Maildir++ folder ".A.B" (a
+// directory of the root with cur/) is Inbox\A\B. Every folder directory holds a small file with
+// a random folder id, so its entry identifier survives a rename or move of the directory. A
+// message's identity is its Maildir unique name (the file name before ":2,"), which survives
+// flag changes and moves.
+//
+// Ownership and threads: shared (shared_ptr) by every object opened from the store; one thread
+// at a time. The destructor writes the metadata caches back.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "platform/mapi/mapi_codes.h"
+#include "platform/mapi/meta_cache.h"
+#include "platform/mapi/mime_message.h"
+
+namespace mapi::detail {
+
+// One message file as found on disk.
+struct MessageFile {
+    std::string dir;       // folder directory name: "" for the Inbox, ".A.B" otherwise
+    std::string subdir;    // "cur" or "new"
+    std::string fileName;  // the whole file name
+    std::string unique;    // the part before ":" (the message's identity)
+    std::string flags;     // Maildir flag letters after ":2," (empty in new/)
+    bool read() const { return flags.find('S') != std::string::npos; }
+};
+
+struct FolderInfo {
+    std::string dir;          // "" for the Inbox
+    std::string id;           // 16 random bytes
+    std::string displayName;  // decoded last component; "Inbox" for the root
+};
+
+// Kinds of entry identifiers. The bytes: "ZL", the kind letter, the store tag (8 bytes), then
+// the folder id or the message's unique name.
+enum class EntryKind : char { kStore = 'S', kRoot = 'R', kContainer = 'C', kFolder = 'F', kMessage = 'M' };
+
+// Stages of writing a message file, for fault injection in tests.
+enum class WriteStage { kCreate, kWrite, kSync, kRename };
+// Returns false to make that stage fail. nullptr removes the hook. Tests only.
+void SetMessageWriteFaultHook(std::function<bool(WriteStage)> hook);
+
+class MaildirStore {
+public:
+    static constexpr const char* kFolderIdFile = "zelwork-folder-id";
+    static constexpr const char* kInboxName = "Inbox";
+
+    // Opens (creating cur/ new/ tmp/ when missing) the Maildir at `root`.
+    // MAPI_E_NOT_FOUND / MAPI_E_NO_ACCESS when it cannot be made or read.
+    static HRESULT Open(const std::filesystem::path& root, std::string displayName, std::shared_ptr<MaildirStore>& out);
+    ~MaildirStore();
+    MaildirStore(const MaildirStore&) = delete;
+    MaildirStore& operator=(const MaildirStore&) = delete;
+
+    const std::filesystem::path& root() const { return m_root; }
+    const std::string& displayName() const { return m_displayName; }
+
+    // Entry identifiers.
+    std::string entryId(EntryKind kind, const std::string& payload = {}) const;
+    // Splits an identifier of this store; MAPI_E_INVALID_ENTRYID when malformed,
+    // MAPI_E_UNKNOWN_ENTRYID when it belongs to another store.
+    HRESULT parseEntryId(const std::string& entryId, EntryKind& kind, std::string& payload) const;
+
+    // Folders. listFolders rescans the directory: the Inbox first, then by directory name.
+    std::vector<FolderInfo> listFolders();
+    HRESULT folderById(const std::string& id, FolderInfo& out);
+    std::vector<FolderInfo> children(const std::string& dir);
+    // The folder id of directory `dir`; empty when there is no such folder.
+    std::string folderIdOfDir(const std::string& dir);
+    // PR_STORE_ENTRYID of every object; set by the session that opened the store.
+    std::string storeEntryId;
+    static std::string parentDir(const std::string& dir);  // ".A.B" → ".A" → ""
+    HRESULT createFolder(const std::string& parentDir, const std::string& name, bool openIfExists, FolderInfo& out);
+    // Renames and/or moves `dir` (with everything below it) to `newName` under `newParentDir`.
+    HRESULT moveFolder(const std::string& dir, const std::string& newParentDir, const std::string& newName,
+                       FolderInfo& out);
+    HRESULT deleteFolder(const std::string& dir, bool deleteMessages, bool deleteFolders);
+
+    // Messages.
+    std::vector<MessageFile> listMessages(const std::string& dir);
+    HRESULT locateMessage(const std::string& unique, MessageFile& out);
+    std::filesystem::path pathOf(const MessageFile& file) const;
+    std::string newUniqueName();
+    // Writes `bytes` as message `unique` into cur/ of `dir` (tmp/ → fsync → rename). When
+    // `replacing` is given, that file is removed only after the new one is in place.
+    HRESULT writeMessage(const std::string& dir, const std::string& unique, const std::string& flags,
+                         const std::string& bytes, const MessageFile* replacing, MessageFile& out);
+    HRESULT setFlags(const MessageFile& file, const std::string& flags, MessageFile& out);
+    // Moves keep the unique name; copies get a new one. `dest` may be another store.
+    HRESULT moveMessage(const MessageFile& file, MaildirStore& dest, const std::string& destDir, MessageFile& out);
+    HRESULT copyMessage(const MessageFile& file, MaildirStore& dest, const std::string& destDir, MessageFile& out);
+    HRESULT deleteMessage(const MessageFile& file);
+
+    // The envelope of a message file, from the metadata cache when the file is unchanged.
+    HRESULT readEnvelope(const MessageFile& file, Envelope& envelope, FileKey& key);
+    // Parses the whole file (bodies and attachment data).
+    HRESULT readContent(const MessageFile& file, Envelope& envelope, MessageContent& content, FileKey& key);
+
+    // Writes every changed metadata cache back. Failures only cost speed next time.
+    void flushCaches();
+
+private:
+    MaildirStore(std::filesystem::path root, std::string displayName);
+    std::string readOrCreateFolderId(const std::filesystem::path& folder, std::unordered_set<std::string>& seen);
+    HRESULT statKey(const MessageFile& file, FileKey& key) const;
+    HRESULT parseFile(const MessageFile& file, Envelope& envelope, MessageContent* content, FileKey& key);
+    MetaCache& cacheFor(const std::string& dir);
+    void forget(const MessageFile& file);
+    // Drops index and cache entries of `dir` and the folders below it (after a move).
+    void forgetFolderTree(const std::string& dir);
+
+    std::filesystem::path m_root;
+    std::string m_displayName;
+    std::string m_tag;                                                          // 8 bytes
+    std::map<std::string, std::string> m_folderDirs;                            // folder id → dir
+    std::unordered_map<std::string, MessageFile> m_messageIndex;                // unique name → file
+    std::unordered_map<std::string, MetaCache> m_caches;                        // dir → cache
+    std::unordered_map<std::string, std::unordered_set<std::string>> m_listed;  // dir → names seen
+    uint64_t m_counter = 0;
+};
+
+}  // namespace mapi::detail

@@ -1,0 +1,65 @@
+#include "platform/mapi/prop_bag.h"
+
+#include <algorithm>
+
+namespace mapi::detail {
+
+bool PropBag::isLarge(PropTag tag) {
+    const uint16_t id = PROP_ID(tag);
+    return id == PROP_ID(PR_BODY) || id == PROP_ID(PR_BODY_HTML) || id == PROP_ID(PR_ATTACH_DATA_BIN);
+}
+
+std::optional<PropValue> PropBag::get(PropTag tag) const {
+    if (isLarge(tag)) {
+        const auto it = m_streams.find(PROP_ID(tag));
+        if (it == m_streams.end()) {
+            return std::nullopt;
+        }
+        return PROP_TYPE(tag) == PT_BINARY ? PropValue::Binary(tag, it->second->bytes)
+                                           : PropValue::String(tag, it->second->bytes);
+    }
+    const auto it = m_values.find(PROP_ID(tag));
+    if (it == m_values.end()) {
+        return std::nullopt;
+    }
+    return it->second;
+}
+
+bool PropBag::has(PropTag tag) const {
+    return isLarge(tag) ? m_streams.count(PROP_ID(tag)) != 0 : m_values.count(PROP_ID(tag)) != 0;
+}
+
+void PropBag::set(const PropValue& value, bool byCaller) {
+    if (isLarge(value.tag())) {
+        auto target = stream(value.tag(), true);
+        target->bytes = value.asString();
+        target->dirty = byCaller;
+    } else {
+        m_values[PROP_ID(value.tag())] = value;
+    }
+    m_dirty = m_dirty || byCaller;
+}
+
+std::shared_ptr<Stream::Target> PropBag::stream(PropTag tag, bool create) {
+    auto it = m_streams.find(PROP_ID(tag));
+    if (it == m_streams.end()) {
+        if (!create) {
+            return nullptr;
+        }
+        it = m_streams.emplace(PROP_ID(tag), std::make_shared<Stream::Target>()).first;
+    }
+    return it->second;
+}
+
+bool PropBag::dirty() const {
+    return m_dirty || std::any_of(m_streams.begin(), m_streams.end(), [](const auto& s) { return s.second->dirty; });
+}
+
+void PropBag::clearDirty() {
+    m_dirty = false;
+    for (auto& [id, target] : m_streams) {
+        target->dirty = false;
+    }
+}
+
+}  // namespace mapi::detail

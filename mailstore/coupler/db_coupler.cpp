@@ -1,0 +1,342 @@
+// CDbCoupler: construction, host operations, listing the data source, status updates, look-ups,
+// anchors and files, filters. The change log is built in db_coupler_changelog.cpp, the phone's
+// changes are carried out in db_coupler_items.cpp.
+#include "mailstore/coupler/db_coupler.h"
+
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <utility>
+
+#include "mailstore/coupler/state_file.h"
+#include "platform/common/utility.h"
+#include "platform/smllib/sml_elements.h"
+#include "platform/win/debug_out.h"
+#include "syncml/filter/fieldlevel_parser.h"
+#include "syncml/filter/recordlevel_parser.h"
+
+namespace {
+
+// Local time as "yyyymmdd:hhmmss": the placeholder change key of a fresh root.
+std::string localTimeStamp() {
+    std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char text[32];
+    std::snprintf(text, sizeof text, "%04d%02d%02d:%02d%02d%02d", local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
+                  local.tm_hour, local.tm_min, local.tm_sec);
+    return text;
+}
+
+// The nine characters a file name may not hold become "_".
+std::string fileNamePart(const std::string& text) {
+    std::string part = text;
+    for (char& c : part) {
+        if (c != '\0' && std::strchr("\\/:*?\"<>|", c) != nullptr) {
+            c = '_';
+        }
+    }
+    return part;
+}
+
+}  // namespace
+
+CDbCoupler::CDbCoupler() {
+    const std::string stamp = localTimeStamp();
+    m_stateRoot.id = kRootGuid;
+    m_stateRoot.value = stamp;
+    m_currentRoot.id = kRootGuid;
+    m_currentRoot.value = stamp;
+}
+
+CDbCoupler::~CDbCoupler() = default;
+
+const std::string& CDbCoupler::rootOf(const std::string& guid) const {
+    return guid == kRootGuid ? m_currentRoot.id : guid;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Host operations
+
+void CDbCoupler::SetDeviceProfile(CDeviceProfile* profile, const std::string& profileName) {
+    m_pDeviceProfile = profile;
+    m_strProfileName = profileName;
+}
+
+void CDbCoupler::SetDbAction(IDbAction* dbAction) {
+    m_pDbAction = dbAction;
+    if (m_pDbAction != nullptr) {
+        m_pDbAction->SetItemConfig(m_pDeviceProfile);
+    }
+}
+
+void CDbCoupler::ClearTreeItem() {
+    m_stateIndex.invalidate();
+    m_stateRoot.ClearChildren();
+    m_currentRoot.ClearChildren();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Session setup
+
+int CDbCoupler::Initialize(SYNC_SYNC_TYPE syncType) {
+    return LoadAllData(syncType);
+}
+
+int CDbCoupler::Finalize() {
+    return 1;
+}
+
+void CDbCoupler::SetDeviceID(const std::string& deviceId) {
+    m_strDeviceID = deviceId;
+    const std::string base =
+        CUtility::GetFileDirectory() + fileNamePart(deviceId) + "_ds12chlog_" + fileNamePart(m_strProfileName);
+    m_strStatePath = base + ".state";
+    m_strChangelogPath = base + ".clg";
+    m_files = SessionFilePair(m_strStatePath, m_strChangelogPath);
+}
+
+int CDbCoupler::LoadAllData(SYNC_SYNC_TYPE syncType) {
+    if (syncType == SYNC_SLOW) {
+        m_nSlowSync = 1;
+    }
+    if (m_pDbAction == nullptr) {
+        return 0;
+    }
+    DB_ITEM_INFO_ root;
+    if (!m_pDbAction->GetRootItemInfo(&root)) {
+        return 0;
+    }
+    m_currentRoot.ClearChildren();
+    m_currentRoot.id = root.id;
+    m_currentRoot.isFolder = root.isFolder;
+    m_currentRoot.value = root.value;
+    m_pDbAction->m_nSlowSync = m_nSlowSync;
+    return GetFolderSubItem(m_currentRoot);
+}
+
+int CDbCoupler::GetFolderSubItem(CDbTreeItem& node) {
+    return getFolderSubItemAt(node, 0);
+}
+
+int CDbCoupler::getFolderSubItemAt(CDbTreeItem& node, size_t depth) {
+    if (!node.isFolder || m_pDbAction == nullptr) {
+        return 0;
+    }
+    if (depth > StateFile::kMaxDepth) {
+        // A folder that (through the data source) contains itself would list forever.
+        platform::DebugOutF("CDbCoupler: folder %s nests deeper than %zu levels\n", node.id.c_str(),
+                            StateFile::kMaxDepth);
+        return 0;
+    }
+    std::vector<DB_ITEM_INFO_> list;
+    if (!m_pDbAction->GetSubItemInfo(node.id, &list, m_pDbAction->m_pFilterInterface)) {
+        return 0;
+    }
+    for (size_t i = list.size(); i-- > 0;) {
+        DB_ITEM_INFO_& info = list[i];
+        if (m_nFilterActive && !info.isFolder && !insideFilter(info.id) && m_nFilterNotInclusive) {
+            continue;
+        }
+        CDbTreeItem* child =
+            node.AppendChild(std::make_unique<CDbTreeItem>(std::move(info.id), std::move(info.value), info.isFolder));
+        if (child->isFolder && !getFolderSubItemAt(*child, depth + 1)) {
+            return 0;
+        }
+    }
+    return 1;
+}
+
+bool CDbCoupler::insideFilter(const std::string& guid) {
+    if (m_pDbAction == nullptr) {
+        return true;  // nothing to test the item with: keep it
+    }
+    std::vector<CFilterCheckFieldData> values;
+    (void)m_pDbAction->GetFilteringValue(guid, &values);  // no values: the filter decides on none
+    int inside = 0;
+    (void)m_filter.DoesItemInsideCreteria(values, inside);  // 415 leaves inside at 0: outside
+    return inside != 0;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Status updates and the LUID map
+
+int CDbCoupler::UpdateChangelogStatus(const std::string& guid, SYNC_CHANGELOG_TYPE_ type) {
+    CChangelogItem* entry = FindChangelog(guid);
+    if (entry == nullptr) {
+        return 0;
+    }
+    if (type == SYNC_CHANGELOG_DELETE) {
+        (void)DeleteMap(guid);
+        return 1;
+    }
+    if (entry->guid != guid) {
+        return 0;  // filed under an id the item no longer has (moved and renumbered)
+    }
+    entry->type = type;
+    return 1;
+}
+
+int CDbCoupler::UpdateSubReplChangeLogStatus(const std::string& guid, SYNC_CHANGELOG_TYPE_ type) {
+    CChangelogItem* entry = FindSubReplace(guid);
+    if (entry == nullptr || entry->guid != guid) {
+        return 0;
+    }
+    entry->type = type;
+    return 1;
+}
+
+int CDbCoupler::DoesConflict(const std::string& guid, CChangelogItem** item) {
+    CChangelogItem* entry = FindChangelog(guid);
+    if (item != nullptr) {
+        *item = entry;
+    }
+    return entry != nullptr && entry->type != SYNC_CHANGELOG_NONE && entry->type != SYNC_CHANGELOG_ADD ? 1 : 0;
+}
+
+int CDbCoupler::DoesMoveReplConflict(const std::string& guid, CChangelogItem** item) {
+    CChangelogItem* entry = FindSubReplace(guid);
+    if (item != nullptr) {
+        *item = entry;
+    }
+    return entry != nullptr && entry->type != SYNC_CHANGELOG_NONE && entry->type != SYNC_CHANGELOG_ADD ? 1 : 0;
+}
+
+void CDbCoupler::Set508Status() {
+    m_nRefresh = 1;
+}
+
+std::string CDbCoupler::GetLuidFromGuid(const std::string& guid) {
+    if (guid == kRootGuid) {
+        return kRootGuid;
+    }
+    const CChangelogItem* entry = FindChangelog(guid);
+    return entry != nullptr ? entry->luid : std::string();
+}
+
+std::string CDbCoupler::GetGuidFromLuid(const std::string& luid) {
+    std::string found;
+    bool hit = false;
+    // An empty LUID names nothing: it must not match the first entry the phone has not mapped.
+    if (!luid.empty()) {
+        m_mapChangelog.forEach([&](const std::string&, std::unique_ptr<CChangelogItem>& entry) {
+            if (!hit && entry->luid == luid) {
+                found = entry->guid;
+                hit = true;
+            }
+        });
+    }
+    if (hit) {
+        return found;
+    }
+    return luid == kRootGuid ? std::string(kRootGuid) : std::string();
+}
+
+int CDbCoupler::GetDataFromGuid(const std::string& guid, std::vector<uint8_t>* data) {
+    if (m_pDbAction == nullptr || data == nullptr) {
+        return 0;
+    }
+    return m_pDbAction->GetItem(guid, data, 1);
+}
+
+int CDbCoupler::SetMap(const std::string& luid, const std::string& guid) {
+    CChangelogItem* entry = FindChangelog(guid);
+    if (entry == nullptr) {
+        return 0;
+    }
+    entry->luid = luid;
+    return 1;
+}
+
+void CDbCoupler::retire(std::unique_ptr<CChangelogItem> entry) {
+    entry->type = SYNC_CHANGELOG_NONE;
+    m_retired.push_back(std::move(entry));
+}
+
+int CDbCoupler::DeleteMap(const std::string& guid) {
+    std::unique_ptr<CChangelogItem> removed;
+    if (!m_mapChangelog.erase(guid, &removed)) {
+        return 0;
+    }
+    if (removed->isFolder) {
+        if (CDbTreeItem* node = findStateNode(guid)) {
+            node->ForEachDescendant([this](CDbTreeItem& below) {
+                std::unique_ptr<CChangelogItem> inner;
+                if (m_mapChangelog.erase(below.id, &inner)) {
+                    retire(std::move(inner));
+                }
+            });
+        }
+    }
+    retire(std::move(removed));
+    return 1;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Anchors and files
+
+void CDbCoupler::LoadAnchor(std::string* serverAnchor, std::string* clientAnchor) {
+    std::string bytes;
+    if (m_files.ReadChangelog(bytes).ok()) {
+        (void)ChangelogFile::DecodeAnchors(bytes, m_strLastAnchor, m_strNextAnchor);  // keeps what it read
+    }
+    if (serverAnchor != nullptr) {
+        *serverAnchor = m_strLastAnchor;
+    }
+    if (clientAnchor != nullptr) {
+        *clientAnchor = m_strNextAnchor;
+    }
+}
+
+void CDbCoupler::SaveAnchor(const std::string& serverAnchor, const std::string& clientAnchor) {
+    m_strLastAnchor = serverAnchor;
+    m_strNextAnchor = clientAnchor;
+    const std::string state = StateFile::Encode(m_stateRoot);
+    const std::string changelog = ChangelogFile::Encode(m_strLastAnchor, m_strNextAnchor, m_mapChangelog);
+    if (platform::Status saved = m_files.Save(state, changelog); !saved.ok()) {
+        platform::DebugOutF("CDbCoupler: saving %s failed: %s\n", m_strChangelogPath.c_str(), saved.reason().c_str());
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Filters
+
+void CDbCoupler::RegisterRecordKeyword(FILTER_DATA_TYPE type, const std::string& keyword) {
+    m_filter.RegisterKeyword(type, keyword);
+}
+
+void CDbCoupler::RegisterProperty(FILTER_DATA_TYPE type, const std::string& property) {
+    m_filter.RegisterProperty(type, property);
+}
+
+int CDbCoupler::ApplyFilter(sml_filter_s* filter) {
+    m_nFilterActive = 1;
+    m_nFilterNotInclusive = 1;
+    if (filter == nullptr) {
+        return 0;
+    }
+    if (filter->filterType != nullptr) {
+        char* text = smlPcdata2String(filter->filterType);
+        if (text != nullptr && std::strcmp(text, "INCLUSIVE") == 0) {
+            m_nFilterNotInclusive = 0;
+        }
+        smlLibFree(text);
+    }
+    if (filter->field != nullptr) {
+        CFieldlevelParser parser;
+        parser.RegisterCallback(&CDbFilter::NewFieldFilter);
+        parser.SetUserData(&m_filter);
+        if (const short result = parser.ParseFilter(filter->field); result != 0) {
+            return result;
+        }
+    }
+    if (filter->record != nullptr) {
+        CRecordlevelParser parser;
+        parser.RegisterCallback(&CDbFilter::NewRecordFilter);
+        parser.SetUserData(&m_filter);
+        if (const short result = parser.ParseFilter(filter->record); result != 0) {
+            return result;
+        }
+    }
+    return 0;
+}

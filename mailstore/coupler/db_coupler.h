@@ -1,0 +1,166 @@
+// CDbCoupler: the storage the SyncML engine drives for one database during one session. It
+// works against any data source behind IDbAction and keeps
+//   - the current tree: the data source's folders and items as they are now;
+//   - the state tree: the same at the end of the last completed session (the ".state" file);
+//   - the change log: one entry per known item linking its GUID to the phone's LUID and, while a
+//     session runs, the change still to be sent for it (the ".clg" file, with both anchors).
+// Towards the engine the data source's root folder is written "/".
+//
+// Ownership: the host creates the coupler and the data source, calls SetDeviceProfile, then
+// SetDbAction, registers the coupler with the engine and destroys it after the session. The
+// data source and the device profile are borrowed and must outlive the coupler. Nothing is
+// written to disk before SaveAnchor.
+// Threads: every operation runs on the engine's thread; the coupler holds no locks.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "include/isync_storage.h"
+#include "mailstore/coupler/changelog_file.h"
+#include "mailstore/coupler/db_tree_item.h"
+#include "mailstore/coupler/idb_action.h"
+#include "mailstore/coupler/session_file_pair.h"
+#include "mailstore/coupler/tree_index.h"
+#include "syncml/filter/db_filter.h"
+
+class CDeviceProfile;
+
+// Content type of folder items.
+inline constexpr const char* kFolderMimeType = "application/vnd.omads-folder+xml";
+// The root folder as the engine names it.
+inline constexpr const char* kRootGuid = "/";
+// The anchors before any session.
+inline constexpr const char* kInitialAnchor = "00000000T000000Z";
+
+class CDbCoupler : public ISyncStorage {
+public:
+    CDbCoupler();
+    ~CDbCoupler() override;
+    CDbCoupler(const CDbCoupler&) = delete;
+    CDbCoupler& operator=(const CDbCoupler&) = delete;
+
+    // --- ISyncStorage, in slot order. A parent GUID "/" stands for the current root. ---
+    int Initialize(SYNC_SYNC_TYPE syncType) override;  // LoadAllData
+    int Finalize() override;                           // 1
+    // Keeps the id and builds both file paths in the data directory: "<id>_ds12chlog_<profile>"
+    // + ".state" / ".clg", with \ / : * ? " < > | in the id and the profile name replaced by "_".
+    void SetDeviceID(const std::string& deviceId) override;
+    int InitializeChangelogMap(SYNC_SYNC_TYPE syncType) override;
+    int GetChangelog(long index, ChangeLogItem12_* item) override;
+    int AddChangelog(const std::string& parentGuid, const std::string& guid, SYNC_CHANGELOG_TYPE_ type,
+                     const std::string& value, int isFolder, int* moved) override;
+    int UpdateChangelogStatus(const std::string& guid, SYNC_CHANGELOG_TYPE_ type) override;
+    int UpdateSubReplChangeLogStatus(const std::string& guid, SYNC_CHANGELOG_TYPE_ type) override;
+    int UpdateDBStatus(const std::string& parentGuid, const std::string& mimeType, const std::string& guid,
+                       const std::string& value, SYNC_CHANGELOG_TYPE_ type, const std::string& oldParentGuid,
+                       const std::string& oldGuid) override;
+    int DoesConflict(const std::string& guid, CChangelogItem** item) override;
+    int DoesMoveReplConflict(const std::string& guid, CChangelogItem** item) override;
+    int GetChangelogCount() override;
+    void Set508Status() override;
+    std::string GetLuidFromGuid(const std::string& guid) override;
+    std::string GetGuidFromLuid(const std::string& luid) override;
+    int GetDataFromGuid(const std::string& guid, std::vector<uint8_t>* data) override;
+    int SetMap(const std::string& luid, const std::string& guid) override;
+    int DeleteMap(const std::string& guid) override;
+    void LoadAnchor(std::string* serverAnchor, std::string* clientAnchor) override;
+    void SaveAnchor(const std::string& serverAnchor, const std::string& clientAnchor) override;
+    int AddItem(const std::string& mimeType, const std::string& parentGuid, const uint8_t* data, size_t size,
+                std::string* newGuid) override;
+    int ReplaceItem(const std::string& parentGuid, const std::string& mimeType, const std::string& guid,
+                    const uint8_t* data, size_t size) override;
+    int DeleteItem(const std::string& guid) override;
+    int MoveItem(const std::string& newParentGuid, const std::string& mimeType, const std::string& guid) override;
+    int IsDuplicatedItem(const std::string& mimeType, const std::string& parentGuid, const uint8_t* data, size_t size,
+                         std::string* guid, std::string* value) override;
+    void RegisterRecordKeyword(FILTER_DATA_TYPE type, const std::string& keyword) override;
+    void RegisterProperty(FILTER_DATA_TYPE type, const std::string& property) override;
+    int ApplyFilter(sml_filter_s* filter) override;
+
+    // --- Host operations. ---
+    // Keeps the profile (borrowed for the coupler's life) and the profile name used in the file
+    // names. Call before SetDbAction and SetDeviceID.
+    void SetDeviceProfile(CDeviceProfile* profile, const std::string& profileName);
+    // Keeps the data source (borrowed for the coupler's life) and hands it the device profile
+    // held now (SetItemConfig).
+    void SetDbAction(IDbAction* dbAction);
+    // Frees the children of both tree roots.
+    void ClearTreeItem();
+
+    // --- The steps of a session, public for the host's own use and for tests. ---
+    // Lists the data source into the current tree (sync type 2 also sets the slow-sync flag).
+    // 0 when there is no data source, its root cannot be read or a listing fails.
+    int LoadAllData(SYNC_SYNC_TYPE syncType);
+    // Appends the children of `node` (a folder) as the data source lists them, recursively.
+    int GetFolderSubItem(CDbTreeItem& node);
+    // Files the change-log file's anchors and entries (all in step) into the coupler. A missing
+    // file changes nothing; a damaged one keeps what was read before the damage.
+    void LoadChangelog();
+    // Replaces the state tree with the state file's. A missing file changes nothing.
+    void LoadPrevDbState();
+    // Compares the state tree with the current tree and merges every difference into the
+    // change log.
+    void CreateChangelog();
+    void CreateChangelogFromFolder(CDbTreeItem& oldNode, CDbTreeItem& newNode, int finalPass);
+
+    // --- Read access for the host and tests. Pointers live until the change log changes. ---
+    CChangelogItem* FindChangelog(const std::string& guid) { return ptrOf(m_mapChangelog.find(guid)); }
+    CChangelogItem* FindSubReplace(const std::string& guid) { return ptrOf(m_mapSubReplace.find(guid)); }
+    const ChangelogMap& Changelog() const { return m_mapChangelog; }
+    const ChangelogMap& SubReplaceChangelog() const { return m_mapSubReplace; }
+    const std::vector<CChangelogItem*>& PendingList() const { return m_pendingList; }
+    // Handing the state tree out for changes drops its index (rebuilt on the next look-up).
+    CDbTreeItem& StateRoot() {
+        m_stateIndex.invalidate();
+        return m_stateRoot;
+    }
+    CDbTreeItem& CurrentRoot() { return m_currentRoot; }
+    const std::string& StatePath() const { return m_strStatePath; }
+    const std::string& ChangelogPath() const { return m_strChangelogPath; }
+    const std::string& LastAnchor() const { return m_strLastAnchor; }
+    const std::string& NextAnchor() const { return m_strNextAnchor; }
+    int SlowSyncFlag() const { return m_nSlowSync; }
+    int FilterActive() const { return m_nFilterActive; }
+    int FilterNotInclusive() const { return m_nFilterNotInclusive; }
+    CDbFilter& Filter() { return m_filter; }
+
+private:
+    static CChangelogItem* ptrOf(std::unique_ptr<CChangelogItem>* slot) { return slot ? slot->get() : nullptr; }
+    const std::string& rootOf(const std::string& guid) const;
+    CDbTreeItem* findStateNode(const std::string& guid) { return m_stateIndex.find(m_stateRoot, guid).node; }
+    int getFolderSubItemAt(CDbTreeItem& node, size_t depth);
+    void createChangelogFromFolderAt(CDbTreeItem& oldNode, CDbTreeItem& newNode, size_t depth);
+    void silenceContentsOfDeletedFolders();
+    bool insideFilter(const std::string& guid);
+    // Keeps a removed entry alive (type NONE) until the pending list that may point at it is
+    // rebuilt or freed.
+    void retire(std::unique_ptr<CChangelogItem> entry);
+    void fileSubReplace(const std::string& parentGuid, const std::string& guid, const std::string& value, int isFolder,
+                        const std::string& luid);
+
+    std::string m_strDeviceID;
+    std::string m_strProfileName;
+    std::vector<CChangelogItem*> m_pendingList;  // entries of the two maps (or retired), not owned
+    std::string m_strLastAnchor = kInitialAnchor;
+    std::string m_strNextAnchor = kInitialAnchor;
+    std::string m_strStatePath;
+    std::string m_strChangelogPath;
+    SessionFilePair m_files;  // reads and saves the two files above as one pair
+    int m_nSlowSync = 0;      // set when the tree is loaded for a slow sync; never cleared
+    int m_nRefresh = 0;       // set by Set508Status; never cleared
+    CDbFilter m_filter;
+    int m_nFilterNotInclusive = 1;
+    int m_nFilterActive = 0;
+    CDbTreeItem m_stateRoot;
+    TreeIndex m_stateIndex;  // look-ups in m_stateRoot; every change to it is reported
+    CDbTreeItem m_currentRoot;
+    IDbAction* m_pDbAction = nullptr;            // borrowed
+    CDeviceProfile* m_pDeviceProfile = nullptr;  // borrowed
+    ChangelogMap m_mapChangelog;                 // GUID -> entry
+    ChangelogMap m_mapSubReplace;                // GUID -> replace travelling with a move
+    std::vector<std::unique_ptr<CChangelogItem>> m_retired;
+};

@@ -1,0 +1,364 @@
+// CDbCoupler: building the change log (comparing the state tree with the current tree, the merge
+// of one change) and the pending list.
+#include <algorithm>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+
+#include "mailstore/coupler/db_coupler.h"
+#include "mailstore/coupler/parent_first_order.h"
+#include "mailstore/coupler/state_file.h"
+#include "platform/win/debug_out.h"
+
+// ---------------------------------------------------------------------------------------------
+// Building the change log
+
+int CDbCoupler::InitializeChangelogMap(SYNC_SYNC_TYPE syncType) {
+    if (m_nRefresh) {
+        (void)LoadAllData(syncType);  // a failed listing leaves the tree as it was
+    }
+    switch (syncType) {
+        case SYNC_REFRESH_FROM_CLIENT:
+            if (m_pDbAction != nullptr) {
+                m_pDbAction->DeleteAllItem();
+            }
+            // The phone's items arrive as adds under the current root: the state tree must
+            // carry that root for them to be recorded.
+            m_stateIndex.invalidate();
+            m_stateRoot.ClearChildren();
+            m_stateRoot.id = m_currentRoot.id;
+            m_stateRoot.isFolder = m_currentRoot.isFolder;
+            m_stateRoot.value = m_currentRoot.value;
+            break;
+        case SYNC_SLOW:
+        case SYNC_REFRESH_FROM_SERVER:
+            CreateChangelog();
+            break;
+        case SYNC_TWO_WAY:
+        case SYNC_ONE_WAY_FROM_CLIENT:
+        case SYNC_ONE_WAY_FROM_SERVER:
+            LoadChangelog();
+            LoadPrevDbState();
+            CreateChangelog();
+            break;
+        default:
+            break;
+    }
+    return 1;
+}
+
+void CDbCoupler::LoadChangelog() {
+    std::string bytes;
+    if (!m_files.ReadChangelog(bytes).ok()) {
+        return;  // no file: nothing known yet
+    }
+    m_mapChangelog.reserve(m_mapChangelog.size() + ChangelogFile::EntryCountHint(bytes));
+    platform::Status read =
+        ChangelogFile::Decode(bytes, m_strLastAnchor, m_strNextAnchor, [this](std::unique_ptr<CChangelogItem> entry) {
+            const std::string guid = entry->guid;
+            std::unique_ptr<CChangelogItem> replaced;
+            m_mapChangelog.set(guid, std::move(entry), &replaced);
+            if (replaced) {
+                retire(std::move(replaced));
+            }
+        });
+    if (!read.ok()) {
+        platform::DebugOutF("CDbCoupler: %s: %s\n", m_strChangelogPath.c_str(), read.reason().c_str());
+    }
+}
+
+void CDbCoupler::LoadPrevDbState() {
+    std::string bytes;
+    if (!m_files.ReadState(bytes).ok()) {
+        return;  // no file: the state tree stays as it is
+    }
+    m_stateIndex.invalidate();
+    m_stateRoot.ClearChildren();
+    platform::Status read = StateFile::Decode(bytes, m_stateRoot);
+    if (!read.ok()) {
+        platform::DebugOutF("CDbCoupler: %s: %s\n", m_strStatePath.c_str(), read.reason().c_str());
+    }
+}
+
+void CDbCoupler::CreateChangelog() {
+    m_stateIndex.invalidate();
+    m_stateRoot.id = m_currentRoot.id;
+    m_stateRoot.isFolder = m_currentRoot.isFolder;
+    m_stateRoot.value = m_currentRoot.value;
+    // Every current item ends up with an entry: make room once instead of growing step by step.
+    size_t items = 0;
+    m_currentRoot.ForEachDescendant([&items](CDbTreeItem&) { ++items; });
+    m_mapChangelog.reserve(std::max(m_mapChangelog.size(), items));
+    CreateChangelogFromFolder(m_stateRoot, m_currentRoot, 1);
+}
+
+void CDbCoupler::CreateChangelogFromFolder(CDbTreeItem& oldNode, CDbTreeItem& newNode, int finalPass) {
+    createChangelogFromFolderAt(oldNode, newNode, 0);
+    if (finalPass) {
+        silenceContentsOfDeletedFolders();
+    }
+}
+
+void CDbCoupler::createChangelogFromFolderAt(CDbTreeItem& oldNode, CDbTreeItem& newNode, size_t depth) {
+    if (depth > StateFile::kMaxDepth) {
+        return;  // both trees are bounded by this depth when built; a move may add a level or two
+    }
+    // Children of the new node by GUID, so that matching stays linear in big folders.
+    std::unordered_map<std::string_view, std::vector<size_t>> byGuid;
+    byGuid.reserve(newNode.children.size());
+    for (size_t j = 0; j < newNode.children.size(); ++j) {
+        byGuid[newNode.children[j]->id].push_back(j);
+    }
+    std::vector<char> matched(newNode.children.size(), 0);
+    int moved = 0;
+
+    for (auto& oldChild : oldNode.children) {
+        CDbTreeItem* match = nullptr;
+        if (auto it = byGuid.find(oldChild->id); it != byGuid.end()) {
+            for (size_t j : it->second) {
+                if (newNode.children[j]->isFolder == oldChild->isFolder) {
+                    match = newNode.children[j].get();
+                    matched[j] = 1;
+                    break;
+                }
+            }
+        }
+        if (match != nullptr) {
+            if (oldChild->value != match->value) {
+                AddChangelog(oldNode.id, oldChild->id, SYNC_CHANGELOG_REPLACE, match->value, match->isFolder, &moved);
+            }
+            if (oldChild->isFolder) {
+                createChangelogFromFolderAt(*oldChild, *match, depth + 1);
+            }
+        } else {
+            AddChangelog(oldNode.id, oldChild->id, SYNC_CHANGELOG_DELETE, oldChild->value, oldChild->isFolder, &moved);
+            if (oldChild->isFolder) {
+                CDbTreeItem gone(oldChild->id, oldChild->value, 1);
+                createChangelogFromFolderAt(*oldChild, gone, depth + 1);
+            }
+        }
+    }
+    for (size_t j = 0; j < newNode.children.size(); ++j) {
+        if (matched[j]) {
+            continue;
+        }
+        CDbTreeItem& newChild = *newNode.children[j];
+        AddChangelog(newNode.id, newChild.id, SYNC_CHANGELOG_ADD, newChild.value, newChild.isFolder, &moved);
+        if (newChild.isFolder) {
+            CDbTreeItem absent(newChild.id, newChild.value, 1);
+            createChangelogFromFolderAt(absent, newChild, depth + 1);
+        }
+    }
+}
+
+// Only the top deleted folder is sent: the phone removes its contents with it.
+void CDbCoupler::silenceContentsOfDeletedFolders() {
+    auto isDeletedFolder = [](const CChangelogItem* entry) {
+        return entry != nullptr && entry->isFolder && entry->type == SYNC_CHANGELOG_DELETE;
+    };
+    bool any = false;
+    m_mapChangelog.forEach(
+        [&](const std::string&, std::unique_ptr<CChangelogItem>& entry) { any = any || isDeletedFolder(entry.get()); });
+    if (!any) {
+        return;
+    }
+    // One walk of the state tree: every entry below a deleted folder's node is set in step.
+    struct Visit {
+        CDbTreeItem* node;
+        bool belowDeleted;
+    };
+    std::vector<Visit> stack{{&m_stateRoot, false}};
+    while (!stack.empty()) {
+        Visit visit = stack.back();
+        stack.pop_back();
+        CChangelogItem* entry = FindChangelog(visit.node->id);
+        bool childrenBelowDeleted = visit.belowDeleted;
+        if (visit.belowDeleted) {
+            if (entry != nullptr) {
+                entry->type = SYNC_CHANGELOG_NONE;
+            }
+        } else if (visit.node != &m_stateRoot && isDeletedFolder(entry)) {
+            childrenBelowDeleted = true;
+        }
+        for (auto it = visit.node->children.rbegin(); it != visit.node->children.rend(); ++it) {
+            stack.push_back({it->get(), childrenBelowDeleted});
+        }
+    }
+}
+
+void CDbCoupler::fileSubReplace(const std::string& parentGuid, const std::string& guid, const std::string& value,
+                                int isFolder, const std::string& luid) {
+    auto entry = std::make_unique<CChangelogItem>();
+    entry->parentGuid = parentGuid;
+    entry->guid = guid;
+    entry->luid = luid;
+    entry->value = value;
+    entry->type = SYNC_CHANGELOG_REPLACE;
+    entry->status = 0;
+    entry->isFolder = isFolder;
+    std::unique_ptr<CChangelogItem> replaced;
+    m_mapSubReplace.set(guid, std::move(entry), &replaced);
+    if (replaced) {
+        retire(std::move(replaced));
+    }
+}
+
+int CDbCoupler::AddChangelog(const std::string& parentGuidIn, const std::string& guid, SYNC_CHANGELOG_TYPE_ type,
+                             const std::string& value, int isFolder, int* moved) {
+    int movedLocal = 0;
+    int& movedOut = moved != nullptr ? *moved : movedLocal;
+    movedOut = 0;
+    const std::string parentGuid = rootOf(parentGuidIn);
+
+    CChangelogItem* e = FindChangelog(guid);
+    if (e == nullptr) {
+        auto entry = std::make_unique<CChangelogItem>();
+        entry->parentGuid = parentGuid;
+        entry->guid = guid;
+        entry->value = value;
+        entry->type = type;
+        entry->status = 0;
+        entry->isFolder = isFolder;
+        m_mapChangelog.set(guid, std::move(entry));
+        return static_cast<int>(m_mapChangelog.size());
+    }
+
+    auto setData = [&] {
+        e->value = value;
+        e->status = 0;
+        e->isFolder = isFolder;
+    };
+    const bool sameParent = e->parentGuid == parentGuid;
+    // An add and a delete of the same item in the same folder cancel out, unless its content
+    // changed in between.
+    auto addOverDeleteSameParent = [&] {
+        if (e->value != value) {
+            e->value = value;
+            e->type = SYNC_CHANGELOG_REPLACE;
+        } else {
+            e->type = SYNC_CHANGELOG_NONE;
+        }
+    };
+
+    switch (type) {
+        case SYNC_CHANGELOG_ADD:
+            if (e->type == SYNC_CHANGELOG_DELETE) {
+                if (sameParent) {
+                    addOverDeleteSameParent();
+                } else {
+                    // Deleted from e->parentGuid, added in parentGuid: one move (and the new
+                    // content, when it changed, as a replace travelling with it).
+                    if (e->value != value) {
+                        fileSubReplace(parentGuid, guid, value, isFolder, e->luid);
+                    }
+                    e->oldParentGuid = e->parentGuid;
+                    e->type = SYNC_CHANGELOG_MOVE;
+                    e->parentGuid = parentGuid;
+                    setData();
+                    movedOut = 1;
+                }
+            } else if (e->type != SYNC_CHANGELOG_MOVE) {
+                e->parentGuid = parentGuid;
+                e->type = SYNC_CHANGELOG_ADD;
+                setData();
+            }
+            break;
+        case SYNC_CHANGELOG_REPLACE:
+            if (e->type == SYNC_CHANGELOG_ADD) {
+                e->parentGuid = parentGuid;
+                e->value = value;
+            } else if (e->type == SYNC_CHANGELOG_MOVE) {
+                setData();
+                movedOut = 1;
+            } else {
+                e->type = SYNC_CHANGELOG_REPLACE;
+                e->parentGuid = parentGuid;
+                e->value = value;
+                e->isFolder = isFolder;
+            }
+            break;
+        case SYNC_CHANGELOG_DELETE:
+            if (e->type == SYNC_CHANGELOG_ADD) {
+                if (sameParent) {
+                    addOverDeleteSameParent();
+                } else {
+                    // Added in e->parentGuid, deleted from parentGuid: one move.
+                    if (e->value != value) {
+                        fileSubReplace(e->parentGuid, guid, e->value, isFolder, e->luid);
+                    }
+                    e->type = SYNC_CHANGELOG_MOVE;
+                    setData();
+                    e->oldParentGuid = parentGuid;
+                    movedOut = 1;
+                }
+            } else if (e->type != SYNC_CHANGELOG_MOVE) {
+                e->type = SYNC_CHANGELOG_DELETE;
+                e->parentGuid = parentGuid;
+                e->value = value;
+                e->isFolder = isFolder;
+            }
+            break;
+        case SYNC_CHANGELOG_MOVE:
+            e->parentGuid = parentGuid;
+            setData();
+            break;
+        case SYNC_CHANGELOG_NONE:
+        default:
+            break;
+    }
+    return static_cast<int>(m_mapChangelog.size());
+}
+
+// ---------------------------------------------------------------------------------------------
+// The pending list
+
+int CDbCoupler::GetChangelogCount() {
+    m_pendingList.clear();
+    m_retired.clear();  // nothing points at them any more
+    std::vector<CChangelogItem*> folders;
+    std::vector<CChangelogItem*> items;
+    auto select = [&](const std::string&, std::unique_ptr<CChangelogItem>& slot) {
+        CChangelogItem* entry = slot.get();
+        if (entry->type == SYNC_CHANGELOG_NONE) {
+            return;
+        }
+        if (m_nFilterActive && !m_nFilterNotInclusive && !entry->isFolder &&
+            (entry->type == SYNC_CHANGELOG_ADD || entry->type == SYNC_CHANGELOG_REPLACE) &&
+            !insideFilter(entry->guid)) {
+            return;
+        }
+        (entry->isFolder ? folders : items).push_back(entry);
+    };
+    m_mapChangelog.forEach(select);
+    m_mapSubReplace.forEach(select);
+    OrderParentsFirst(folders);
+    m_pendingList = std::move(folders);
+    m_pendingList.insert(m_pendingList.end(), items.begin(), items.end());
+    return static_cast<int>(m_pendingList.size());
+}
+
+int CDbCoupler::GetChangelog(long index, ChangeLogItem12_* item) {
+    if (item == nullptr || index < 0 || static_cast<size_t>(index) >= m_pendingList.size()) {
+        return 0;
+    }
+    const CChangelogItem* entry = m_pendingList[static_cast<size_t>(index)];
+    if (entry->isFolder) {
+        item->mimeType = kFolderMimeType;
+    } else {
+        item->mimeType = m_pDbAction != nullptr ? m_pDbAction->GetMimeType() : std::string();
+    }
+    item->changeType = entry->type;
+    item->parentGuid = entry->parentGuid == m_currentRoot.id ? std::string(kRootGuid) : entry->parentGuid;
+    item->guid = entry->guid;
+    item->luid = entry->luid;
+    item->value = entry->value;
+    item->oldParentGuid = entry->oldParentGuid;
+    // A delete carries no data; an entry closed since the list was built (NONE) is skipped by
+    // the engine and needs none either.
+    if (entry->type != SYNC_CHANGELOG_DELETE && entry->type != SYNC_CHANGELOG_NONE) {
+        if (m_pDbAction == nullptr || !m_pDbAction->GetItem(entry->guid, &item->data, entry->isFolder)) {
+            return 0;
+        }
+    }
+    return 1;
+}

@@ -1,5 +1,6 @@
 #include "mailstore/objects/dataobj_xml.h"
 
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 
@@ -97,6 +98,30 @@ bool setValue(dataobj_pcdata_s** slot, int32_t contentType, const char* data, in
     dataobjFreePcdata(*slot);
     *slot = value;
     return true;
+}
+
+int DocumentBuffer::finish(char** document, size_t* size) {
+    if (overflowed()) {
+        return DATAOBJ_ERR_BUFFER_TOO_SMALL;
+    }
+    *size = m_size;
+    *document = release();
+    return DATAOBJ_OK;
+}
+
+int parseDocument(const char* data, size_t length, void* state, XmlParserCallback_t callback) {
+    if (length > static_cast<size_t>(INT_MAX) || (data == nullptr && length > 0)) {
+        return XML_PARSER_ERR_ARGUMENT;
+    }
+    XmlParser* parser = XmlParser_Create();
+    if (parser == nullptr) {
+        return kDataobjParserUnavailable;
+    }
+    XmlParser_SetUserData(parser, state);
+    XmlParser_SetCallback(parser, callback);
+    const int result = XmlParser_Parse(parser, data != nullptr ? data : "", static_cast<int>(length));
+    XmlParser_Clear(parser);
+    return result;
 }
 
 }  // namespace quillon::objects

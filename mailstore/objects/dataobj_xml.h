@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "mailstore/objects/dataobj.h"
+#include "platform/common/xml_parser.h"
 
 namespace quillon::objects {
 
@@ -34,12 +35,21 @@ public:
     char* release();
     size_t size() const { return m_size; }
 
+    // Hands a complete document over: DATAOBJ_ERR_BUFFER_TOO_SMALL when it did not fit, else
+    // *document (the caller frees it with std::free) and *size, and DATAOBJ_OK.
+    int finish(char** document, size_t* size);
+
 private:
     char* m_data = nullptr;
     size_t m_capacity;
     size_t m_size = 0;
     bool m_overflow = false;
 };
+
+// Runs the event parser over one object document with `state` as the callback's user data.
+// Returns 0, the parser's (or callback's) error, kDataobjParserUnavailable when no parser can
+// be made, or XML_PARSER_ERR_ARGUMENT for a length the parser cannot take.
+int parseDocument(const char* data, size_t length, void* state, XmlParserCallback_t callback);
 
 // Replaces *slot with a copy of the bytes (the last piece wins). False when memory runs out.
 bool setValue(dataobj_pcdata_s** slot, int32_t contentType, const char* data, int length);

@@ -1,6 +1,5 @@
 #include "mailstore/objects/email_object.h"
 
-#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
@@ -10,6 +9,7 @@
 #include "platform/common/xml_parser.h"
 
 using quillon::objects::DocumentBuffer;
+using quillon::objects::parseDocument;
 using quillon::objects::setValue;
 
 namespace {
@@ -206,12 +206,7 @@ int EmailobjCreate(const dataobj_email_s* email, char** document, size_t* size) 
         out.put("</emailitem>");
     }
     out.put("</Email>");
-    if (out.overflowed()) {
-        return DATAOBJ_ERR_BUFFER_TOO_SMALL;
-    }
-    *size = out.size();
-    *document = out.release();
-    return DATAOBJ_OK;
+    return out.finish(document, size);
 }
 
 int EmailobjParse(const char* data, size_t length, dataobj_email_s** email) {
@@ -219,23 +214,12 @@ int EmailobjParse(const char* data, size_t length, dataobj_email_s** email) {
         return kDataobjParserUnavailable;
     }
     *email = nullptr;
-    if (length > static_cast<size_t>(INT_MAX) || (data == nullptr && length > 0)) {
-        return XML_PARSER_ERR_ARGUMENT;
-    }
-    XmlParser* parser = XmlParser_Create();
-    if (parser == nullptr) {
-        return kDataobjParserUnavailable;
-    }
     EmailParseState state;
     state.email = emailobjAlloc();
     if (state.email == nullptr) {
-        XmlParser_Clear(parser);
         return kDataobjParserUnavailable;
     }
-    XmlParser_SetUserData(parser, &state);
-    XmlParser_SetCallback(parser, onEmailEvent);
-    int result = XmlParser_Parse(parser, data != nullptr ? data : "", static_cast<int>(length));
-    XmlParser_Clear(parser);
+    int result = parseDocument(data, length, &state, onEmailEvent);
     if (result == 0 && state.email->emailitem == nullptr) {
         state.email->emailitem = dataobjBytes2Pcdata(DATAOBJ_PCDATA_TEXT, "", 0);
         if (state.email->emailitem == nullptr) {

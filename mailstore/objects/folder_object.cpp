@@ -1,7 +1,6 @@
 #include "mailstore/objects/folder_object.h"
 
 #include <algorithm>
-#include <climits>
 #include <cstdlib>
 #include <string_view>
 #include <utility>
@@ -11,6 +10,7 @@
 #include "platform/common/xml_parser.h"
 
 using quillon::objects::DocumentBuffer;
+using quillon::objects::parseDocument;
 using quillon::objects::setValue;
 
 namespace {
@@ -234,12 +234,7 @@ int folderobjCreate(const dataobj_folder_s* folder, char** document, size_t* siz
     }
     out.putExtensions(folder->ext);
     out.put("</Folder>");
-    if (out.overflowed()) {
-        return DATAOBJ_ERR_BUFFER_TOO_SMALL;
-    }
-    *size = out.size();
-    *document = out.release();
-    return DATAOBJ_OK;
+    return out.finish(document, size);
 }
 
 int folderobjParse(const char* data, size_t length, dataobj_folder_s** folder) {
@@ -247,23 +242,12 @@ int folderobjParse(const char* data, size_t length, dataobj_folder_s** folder) {
         return kDataobjParserUnavailable;
     }
     *folder = nullptr;
-    if (length > static_cast<size_t>(INT_MAX) || (data == nullptr && length > 0)) {
-        return XML_PARSER_ERR_ARGUMENT;
-    }
-    XmlParser* parser = XmlParser_Create();
-    if (parser == nullptr) {
-        return kDataobjParserUnavailable;
-    }
     FolderParseState state;
     state.folder = folderobjAlloc();
     if (state.folder == nullptr) {
-        XmlParser_Clear(parser);
         return kDataobjParserUnavailable;
     }
-    XmlParser_SetUserData(parser, &state);
-    XmlParser_SetCallback(parser, onFolderEvent);
-    const int result = XmlParser_Parse(parser, data != nullptr ? data : "", static_cast<int>(length));
-    XmlParser_Clear(parser);
+    int result = parseDocument(data, length, &state, onFolderEvent);
     if (result != 0) {
         folderobjFree(state.folder);
         return result;

@@ -43,11 +43,13 @@ uint16_t ArchiveReader::u16() {
 }
 
 uint32_t ArchiveReader::readUInt32() {
-    uint32_t v = 0;
-    for (int i = 0; i < 4; ++i) {
-        v |= static_cast<uint32_t>(byte()) << (8 * i);
+    if (m_bytes.size() - m_pos < 4) {
+        m_pos = m_bytes.size();
+        throw ArchiveEof();
     }
-    return v;
+    const auto* p = reinterpret_cast<const uint8_t*>(m_bytes.data() + m_pos);
+    m_pos += 4;
+    return uint32_t{p[0]} | (uint32_t{p[1]} << 8) | (uint32_t{p[2]} << 16) | (uint32_t{p[3]} << 24);
 }
 
 std::string ArchiveReader::readString() {
@@ -83,12 +85,20 @@ std::string ArchiveReader::readString() {
     if (!wide) {
         return platform::AnsiToUtf8(raw);
     }
-    std::u16string units(static_cast<size_t>(length), u'\0');
-    for (size_t i = 0; i < units.size(); ++i) {
-        units[i] =
-            static_cast<char16_t>(static_cast<uint8_t>(raw[2 * i]) | (static_cast<uint8_t>(raw[2 * i + 1]) << 8));
+    // Identifiers and change keys are ASCII: copy those straight, convert anything else whole.
+    const auto* p = reinterpret_cast<const uint8_t*>(raw.data());
+    std::string ascii(static_cast<size_t>(length), '\0');
+    for (size_t i = 0; i < ascii.size(); ++i) {
+        if (p[2 * i + 1] != 0 || p[2 * i] >= 0x80) {
+            std::u16string units(static_cast<size_t>(length), u'\0');
+            for (size_t k = 0; k < units.size(); ++k) {
+                units[k] = static_cast<char16_t>(p[2 * k] | (p[2 * k + 1] << 8));
+            }
+            return platform::Utf16ToUtf8(units);
+        }
+        ascii[i] = static_cast<char>(p[2 * i]);
     }
-    return platform::Utf16ToUtf8(units);
+    return ascii;
 }
 
 }  // namespace zel

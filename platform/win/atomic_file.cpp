@@ -124,12 +124,11 @@ Status AtomicFileWriter::commit() {
         m_failed = true;
         return Status::Error(errnoText("cannot flush", m_temp));
     }
-    // Keep the permissions of the file being replaced (registry hives, settings).
+    // Keep the permissions of the file being replaced; a new file stays private to the user
+    // (0600, as created): settings, hives and state files can hold credentials and mail data.
     struct stat old {};
     if (::stat(m_path.c_str(), &old) == 0) {
         ::fchmod(m_fd, old.st_mode & 07777);
-    } else {
-        ::fchmod(m_fd, 0644);
     }
     ::close(m_fd);
     m_fd = -1;

@@ -42,6 +42,17 @@ TEST(AtomicFile, EveryFailingStageKeepsTheOldContent) {
     }
 }
 
+TEST(AtomicFile, NewFilesArePrivateAndReplacedFilesKeepTheirMode) {
+    testing::ScopedZelRoot root;
+    const fs::path file = root.path() / "user.reg";
+    ASSERT_TRUE(WriteFileAtomically(file, "a"));
+    EXPECT_EQ(fs::status(file).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+    fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    ASSERT_TRUE(WriteFileAtomically(file, "b"));
+    EXPECT_EQ(fs::status(file).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+}
+
 TEST(AtomicFile, WriterWithoutCommitLeavesNothing) {
     testing::ScopedZelRoot root;
     const fs::path file = root.path() / "pending.dat";

@@ -1,0 +1,113 @@
+// CMailManager: the e-mail data source's access to the mail store. Logs on, finds the folder
+// configured as the synchronisation root, lists folders and messages (through the user's
+// filter), reads a message into its MIME text, and writes, moves and deletes messages and
+// folders from what the phone sent.
+//
+// GUIDs are the upper-case hex of the store's entry identifiers; a parent GUID "/" stands for
+// the root folder everywhere. Change keys: a message's last-modification time (local,
+// "%04d%02d%02d:%02d%02d%02d"), a folder's display name.
+//
+// Ownership: owned by CEmailInterface; borrows the CEMailFilter given to the constructor for
+// its whole life. Files it makes (".eml" copies, saved attachments) live in the data directory
+// (CUtility::GetFileDirectory). Threads: the session's thread only.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "mailstore/coupler/idb_action.h"
+#include "mailstore/mail/mail_records.h"
+#include "mailstore/mail/mail_store_context.h"
+
+class CEMailFilter;
+class CFilterInterface;
+class MIMEBody;
+
+namespace mapi {
+class Folder;
+class Message;
+}  // namespace mapi
+
+// A folder met while listing: what the duplicate check of folders compares.
+struct KnownFolder {
+    std::string parentGuid;
+    std::string name;
+    std::string guid;
+};
+
+class CMailManager {
+public:
+    explicit CMailManager(CEMailFilter* filter);
+    ~CMailManager();
+    CMailManager(const CMailManager&) = delete;
+    CMailManager& operator=(const CMailManager&) = delete;
+
+    void SetDefaultFolder(const std::string& rootPath);
+
+    // Logs on and searches `rootPath` ("Inbox\Work") in every store. 0 when the session cannot
+    // be opened; else 1, with *root = (1, GUID, display name) of the root folder, or left empty
+    // when no folder matches (the session then lists nothing).
+    int LogOn(DB_ITEM_INFO_* root, const std::string& rootPath);
+    // Ends the session and empties both known lists. Always 1.
+    int LogOff();
+
+    // Appends the folders, then the messages the filter admits, of `parentGuid`. `filter`
+    // decides on each message (the context's filter when null). 1 on success; 0 when the
+    // folder cannot be opened. Nothing is listed while no root was found.
+    int GetSubFolder(const std::string& parentGuid, std::vector<DB_ITEM_INFO_>* items, CFilterInterface* filter);
+
+    // The known-folder record of `guid` as a new FOLDER; null when not listed.
+    std::unique_ptr<FOLDER> GetFolderFromID(const std::string& guid);
+    // Reads the message `guid` and its MIME text (written to "<guid>.eml" in the data
+    // directory); null when it cannot be opened or written.
+    std::unique_ptr<INBOX> GetMailDataFromID(const std::string& guid);
+    std::string GetRootEntryID() const;
+
+    // Subject, sender and date from the headers of `mimeText`; 0 when it cannot be parsed.
+    int ParseMimeHeaderForDuplChk(const std::string& mimeText, INBOX* inbox);
+
+    // Messages. Nonzero on success. Add: *guid and *value of the new message.
+    int AddMailItem(INBOX* inbox, const std::string& parentGuid, std::string* guid, std::string* value);
+    int ReplaceMailItem(INBOX* inbox, const std::string& parentGuid, const std::string& guid, std::string* value);
+    int DeleteMailItem(const std::string& parentGuid, const std::string& guid);
+    int MoveMailItem(const std::string& oldParentGuid, const std::string& guid, const std::string& newParentGuid,
+                     std::string* newGuid, std::string* value);
+
+    // Folders. Results are store codes: S_OK (0) on success.
+    mapi::HRESULT AddMailFolder(FOLDER* folder, const std::string& parentGuid, std::string* guid, std::string* value);
+    mapi::HRESULT ReplaceMailFolder(FOLDER* folder, const std::string& parentGuid, const std::string& guid,
+                                    std::string* value);
+    mapi::HRESULT DeleteMailFolder(const std::string& parentGuid, const std::string& guid);
+    mapi::HRESULT MoveMailFolder(const std::string& oldParentGuid, const std::string& guid,
+                                 const std::string& newParentGuid, std::string* newGuid, std::string* value);
+
+    // Deletes every folder and message of the root folder. Nonzero on success.
+    int DeleteAll();
+
+    const std::vector<KnownFolder>& KnownFolders() const { return m_folders; }
+    const std::vector<INBOX>& KnownMessages() const { return m_messages; }
+
+    // Set by the data source before listing: 1 during a slow sync. The known messages are
+    // remembered whatever it says (see GetSubFolder).
+    int m_nSlowSync = 0;
+
+private:
+    // Entry identifier bytes of a GUID ("/" = the root); nullopt for malformed or empty ones.
+    std::optional<std::string> folderEntry(const std::string& guid) const;
+    mapi::HRESULT reopenStore();
+    mapi::HRESULT openFolder(const std::string& guid, std::unique_ptr<mapi::Folder>& folder);
+    bool searchRootPath(mapi::Folder& parent, int depth, const std::string& matched);
+    void listMessages(const std::string& parentGuid, mapi::Folder& folder, std::vector<DB_ITEM_INFO_>* items,
+                      CFilterInterface* filter);
+    void readRecipients(mapi::Message& message, MIMEBody& body);
+    void readAttachments(mapi::Message& message, MIMEBody& body, const std::filesystem::path& folder);
+    int writeMessage(INBOX* inbox, const std::string& parentGuid, const std::string* guid, std::string* newGuid,
+                     std::string* value);
+
+    std::vector<KnownFolder> m_folders;
+    std::vector<INBOX> m_messages;
+    MailStoreContext m_context;
+};

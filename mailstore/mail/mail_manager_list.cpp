@@ -1,0 +1,139 @@
+// CMailManager: listing a folder's sub-folders and messages, through the user's filter.
+#include <ctime>
+
+#include "mailstore/folders/email_filter.h"
+#include "mailstore/folders/email_filter_record.h"
+#include "mailstore/mail/cmapi_table.h"
+#include "mailstore/mail/entry_id_hex.h"
+#include "mailstore/mail/mail_manager.h"
+#include "mailstore/mail/mail_time.h"
+#include "mailstore/mail/mapi_error_log.h"
+#include "platform/common/utility.h"
+
+namespace {
+
+// The folder's change key: its display name as UTF-8 from the row's code page.
+std::string folderChangeKey(const mapi::PropValue& name, const mapi::PropValue& codePage) {
+    std::string utf8;
+    const int cpid = codePage.type() == mapi::PT_LONG ? codePage.asLong() : -1;
+    // A name that is not valid in its code page still comes back, with replacements.
+    (void)CUtility::UTF8EncodingEXT(name.asString(), cpid, utf8);
+    return utf8;
+}
+
+}  // namespace
+
+int CMailManager::GetSubFolder(const std::string& parentGuid, std::vector<DB_ITEM_INFO_>* items,
+                               CFilterInterface* filter) {
+    if (items == nullptr)
+        return 0;
+    if (m_context.m_rootEntryId.empty())
+        return 1;  // no root was found: the session has no items
+    std::unique_ptr<mapi::Folder> folder;
+    if (mapi::FAILED(openFolder(parentGuid, folder)))
+        return 0;
+    const std::string parent = parentGuid == "/" ? GetRootEntryID() : parentGuid;
+
+    std::unique_ptr<mapi::Table> hierarchy;
+    if (mapi::SUCCEEDED(LogMapiError(folder->GetHierarchyTable(0, hierarchy)))) {
+        CMAPITable table(std::move(hierarchy));
+        if (mapi::SUCCEEDED(table.QueryAllRows({mapi::PR_ENTRYID, mapi::PR_DISPLAY_NAME, mapi::PR_INTERNET_CPID}))) {
+            for (const mapi::Row& row : table.Rows()) {
+                if (row[0].type() != mapi::PT_BINARY)
+                    continue;
+                DB_ITEM_INFO_ info;
+                info.isFolder = 1;
+                info.id = HexFromEntryId(row[0].asBinary());
+                info.value = folderChangeKey(row[1], row[2]);
+                m_folders.push_back({parent, info.value, info.id});
+                items->push_back(std::move(info));
+            }
+        }
+    }
+    listMessages(parent, *folder, items, filter);
+    return 1;
+}
+
+void CMailManager::listMessages(const std::string& parentGuid, mapi::Folder& folder, std::vector<DB_ITEM_INFO_>* items,
+                                CFilterInterface* filter) {
+    (void)CUtility::GetFileDirectory();  // creates the data directory when missing
+    std::unique_ptr<mapi::Table> contents;
+    if (mapi::FAILED(LogMapiError(folder.GetContentsTable(0, contents))))
+        return;
+    CMAPITable table(std::move(contents));
+    if (mapi::FAILED(table.QueryAllRows({mapi::PR_ENTRYID})))
+        return;
+    CEMailFilter* mailFilter = m_context.m_pFilter;
+    if (filter == nullptr)
+        filter = mailFilter;
+    for (const mapi::Row& row : table.Rows()) {
+        if (row[0].type() != mapi::PT_BINARY)
+            continue;
+        std::unique_ptr<mapi::Message> message;
+        if (mapi::FAILED(m_context.m_store.OpenMessage(row[0].asBinary(), message)))
+            continue;  // gone since the table was made: skipped
+        mapi::PropValues props;
+        if (mapi::FAILED(LogMapiError(message->GetProps(
+                {mapi::PR_LAST_MODIFICATION_TIME, mapi::PR_MESSAGE_SIZE, mapi::PR_MESSAGE_DELIVERY_TIME,
+                 mapi::PR_SUBJECT, mapi::PR_SENDER_NAME, mapi::PR_SENDER_EMAIL_ADDRESS, mapi::PR_HASATTACH},
+                0, props))))
+            continue;
+        DB_ITEM_INFO_ info;
+        info.isFolder = 0;
+        info.id = HexFromEntryId(row[0].asBinary());
+        info.value = ChangeKeyFromFileTime(props[0].asTime());
+
+        EMailFilterRecord record;
+        record.messageSize = props[1].asLong();
+        if (mailFilter != nullptr && mailFilter->m_nAttachRuleOn != 0 && props[6].asBool()) {
+            std::unique_ptr<mapi::Table> attachments;
+            if (mapi::SUCCEEDED(LogMapiError(message->GetAttachmentTable(0, attachments)))) {
+                CMAPITable attachTable(std::move(attachments));
+                if (mapi::SUCCEEDED(attachTable.QueryAllRows({mapi::PR_ATTACH_SIZE}))) {
+                    for (const mapi::Row& a : attachTable.Rows()) {
+                        if (mailFilter->FilterAttach(a[0].asLong()) != 0)
+                            record.attachmentTotal += static_cast<uint32_t>(a[0].asLong());
+                    }
+                }
+            }
+        }
+        const mapi::FileTime delivery = props[2].type() == mapi::PT_SYSTIME
+                                            ? props[2].asTime()
+                                            : mapi::FileTimeFromTimePoint(std::chrono::system_clock::now());
+        record.deliveryTime =
+            OleDateFromTime(static_cast<std::time_t>(mapi::UnixFromFileTime(delivery)), &record.deliveryTimeStatus);
+        if (filter != nullptr && filter->FilterApply(&info, &record) == 0)
+            continue;
+
+        // Remembered in every session, not only when the listing knows it is slow: the phone
+        // can turn a session slow after the tree was listed, and its duplicate check needs these.
+        {
+            INBOX known;
+            known.guid = info.id;
+            known.parentGuid = parentGuid;
+            known.value = info.value;
+            known.subject = props[3].asString();
+            known.senderName = props[4].asString();
+            known.senderAddress = props[5].asString();
+            known.received = ZuluTextFromFileTime(delivery);
+            m_messages.push_back(std::move(known));
+        }
+        items->push_back(std::move(info));
+    }
+}
+
+std::unique_ptr<FOLDER> CMailManager::GetFolderFromID(const std::string& guid) {
+    const auto wanted = EntryIdFromHex(guid);
+    if (!wanted)
+        return nullptr;
+    for (const KnownFolder& known : m_folders) {
+        if (EntryIdFromHex(known.guid) == wanted) {  // GUIDs are read back in either case
+            auto folder = std::make_unique<FOLDER>();
+            folder->parentGuid = known.parentGuid;
+            folder->name = known.name;
+            folder->guid = known.guid;
+            return folder;
+        }
+    }
+    return nullptr;
+}

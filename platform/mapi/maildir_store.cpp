@@ -422,8 +422,19 @@ std::vector<MessageFile> MaildirStore::listMessages(const std::string& dir) {
     return out;
 }
 
-fs::path MaildirStore::pathOf(const MessageFile& file) const {
-    return (file.dir.empty() ? m_root : m_root / file.dir) / file.subdir / file.fileName;
+std::string MaildirStore::pathOf(const MessageFile& file) const {
+    // Plain concatenation: listing asks for every message's path, and composing a
+    // std::filesystem::path re-splits it into components at every "/" step.
+    std::string path = m_root.native();
+    if (!file.dir.empty()) {
+        path += '/';
+        path += file.dir;
+    }
+    path += '/';
+    path += file.subdir;
+    path += '/';
+    path += file.fileName;
+    return path;
 }
 
 HRESULT MaildirStore::locateMessage(const std::string& unique, MessageFile& out) {
@@ -552,7 +563,7 @@ HRESULT MaildirStore::moveMessage(const MessageFile& file, MaildirStore& dest, c
             }
             ::unlink(pathOf(file).c_str());  // the linked copy is in place already
         }
-        syncDir(pathOf(f).parent_path());
+        syncDir(fs::path(pathOf(f)).parent_path());
         m_messageIndex[f.unique] = f;
         m_listed[f.dir].insert(f.fileName);
         out = std::move(f);

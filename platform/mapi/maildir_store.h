@@ -92,7 +92,7 @@ public:
     // Messages.
     std::vector<MessageFile> listMessages(const std::string& dir);
     HRESULT locateMessage(const std::string& unique, MessageFile& out);
-    std::filesystem::path pathOf(const MessageFile& file) const;
+    std::string pathOf(const MessageFile& file) const;
     std::string newUniqueName();
     // Writes `bytes` as message `unique` into cur/ of `dir` (tmp/ → fsync → rename). When
     // `replacing` is given, that file is removed only after the new one is in place.

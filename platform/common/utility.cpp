@@ -101,6 +101,19 @@ struct QPSafeTable {
 };
 constexpr QPSafeTable kQPSafe;
 
+// Whether any byte of the 8 in `x` is outside printable ASCII and space (0x20..0x7E) or is
+// "=": the word-at-a-time tests of "has a zero byte" and "has a byte below n" are exact.
+constexpr uint64_t kOnes = 0x0101010101010101ULL;
+constexpr uint64_t kHighs = 0x8080808080808080ULL;
+inline bool hasZeroByte(uint64_t v) {
+    return ((v - kOnes) & ~v & kHighs) != 0;
+}
+inline bool needsLook(uint64_t x) {
+    const bool high = (x & kHighs) != 0;
+    const bool control = ((x - kOnes * 0x20) & ~x & kHighs) != 0;
+    return high || control || hasZeroByte(x ^ (kOnes * 0x7F)) || hasZeroByte(x ^ (kOnes * '='));
+}
+
 int hexValue(char c) {
     if (c >= '0' && c <= '9') {
         return c - '0';
@@ -418,6 +431,17 @@ int CUtility::QPEncode2(const uint8_t* source, size_t length, char* target, size
         // Fast path: a run of bytes that are always written as they stand, up to the line limit.
         const size_t limit = std::min(length, i + (column < 75 ? 75 - column : 0));
         size_t j = i;
+        // Eight bytes at a time while none needs a look: a block of printable ASCII and spaces
+        // without "=" stands as it is, unless its last byte is a space that ends a line.
+        while (j + 8 < limit) {
+            uint64_t block;
+            std::memcpy(&block, source + j, 8);
+            if (needsLook(block) ||
+                (text && source[j + 7] == ' ' && (source[j + 8] == '\n' || source[j + 8] == '\r'))) {
+                break;
+            }
+            j += 8;
+        }
         while (j < limit) {
             const uint8_t c = source[j];
             // Space and TAB stand as they are unless they end a line (then they are encoded).

@@ -124,4 +124,26 @@ int parseDocument(const char* data, size_t length, void* state, XmlParserCallbac
     return result;
 }
 
+bool appendExtension(dataobj_ext_s** head, dataobj_ext_s** last) {
+    auto* entry = static_cast<dataobj_ext_s*>(std::calloc(1, sizeof(dataobj_ext_s)));
+    if (entry == nullptr) {
+        return false;
+    }
+    if (*last != nullptr) {
+        (*last)->next = entry;
+    } else {
+        *head = entry;
+    }
+    *last = entry;
+    return true;
+}
+
+int storeValue(dataobj_pcdata_s** slot, XmlCallback_t kind, const char* data, int length) {
+    if (slot == nullptr) {
+        return 0;
+    }
+    const int32_t type = kind == XML_CB_CDATA ? DATAOBJ_PCDATA_CDATA : DATAOBJ_PCDATA_TEXT;
+    return setValue(slot, type, data, length) ? 0 : kDataobjParserUnavailable;
+}
+
 }  // namespace quillon::objects

@@ -51,6 +51,15 @@ private:
 // be made, or XML_PARSER_ERR_ARGUMENT for a length the parser cannot take.
 int parseDocument(const char* data, size_t length, void* state, XmlParserCallback_t callback);
 
+// Appends a new empty extension entry after *last (or as *head when the list is empty) and
+// makes it the last. False when memory runs out.
+bool appendExtension(dataobj_ext_s** head, dataobj_ext_s** last);
+
+// Stores a text or CDATA event as the value of the innermost open element, when `slot` (the
+// value slot of that element, null for elements without a value) is given. Returns the
+// parser callback's result: 0, or kDataobjParserUnavailable when memory runs out.
+int storeValue(dataobj_pcdata_s** slot, XmlCallback_t kind, const char* data, int length);
+
 // Replaces *slot with a copy of the bytes (the last piece wins). False when memory runs out.
 bool setValue(dataobj_pcdata_s** slot, int32_t contentType, const char* data, int length);
 

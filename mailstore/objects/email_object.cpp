@@ -8,9 +8,10 @@
 #include "mailstore/objects/dataobj_xml.h"
 #include "platform/common/xml_parser.h"
 
+using quillon::objects::appendExtension;
 using quillon::objects::DocumentBuffer;
 using quillon::objects::parseDocument;
-using quillon::objects::setValue;
+using quillon::objects::storeValue;
 
 namespace {
 
@@ -107,16 +108,9 @@ int onEmailEvent(void* userData, XmlCallback_t kind, const char* data, int lengt
             s.open.push_back(id);
             s.encAttribute = false;
             if (id == EmailElement::kExt) {
-                auto* entry = static_cast<dataobj_ext_s*>(std::calloc(1, sizeof(dataobj_ext_s)));
-                if (entry == nullptr) {
+                if (!appendExtension(&s.email->ext, &s.lastExt)) {
                     return kDataobjParserUnavailable;
                 }
-                if (s.lastExt != nullptr) {
-                    s.lastExt->next = entry;
-                } else {
-                    s.email->ext = entry;
-                }
-                s.lastExt = entry;
             }
             return 0;
         }
@@ -132,17 +126,8 @@ int onEmailEvent(void* userData, XmlCallback_t kind, const char* data, int lengt
             }
             return 0;
         case XML_CB_CDATA:
-        case XML_CB_CHARACTER_DATA: {
-            if (s.open.empty()) {
-                return 0;
-            }
-            dataobj_pcdata_s** slot = slotFor(s, s.open.back());
-            if (slot == nullptr) {
-                return 0;
-            }
-            const int32_t type = kind == XML_CB_CDATA ? DATAOBJ_PCDATA_CDATA : DATAOBJ_PCDATA_TEXT;
-            return setValue(slot, type, data, length) ? 0 : kDataobjParserUnavailable;
-        }
+        case XML_CB_CHARACTER_DATA:
+            return s.open.empty() ? 0 : storeValue(slotFor(s, s.open.back()), kind, data, length);
         case XML_CB_ELEMENT_END:
             if (!s.open.empty()) {
                 s.open.pop_back();

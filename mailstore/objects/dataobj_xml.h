@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <string_view>
+#include <utility>
 
 #include "mailstore/objects/dataobj.h"
 #include "platform/common/xml_parser.h"
@@ -45,6 +46,17 @@ private:
     size_t m_size = 0;
     bool m_overflow = false;
 };
+
+// The id of an element name in a parser's table (names compare exactly), else `unknown`.
+template <typename Id, size_t N>
+Id classifyName(std::string_view name, const std::pair<std::string_view, Id> (&names)[N], Id unknown) {
+    for (const auto& [text, id] : names) {
+        if (text == name) {
+            return id;
+        }
+    }
+    return unknown;
+}
 
 // Runs the event parser over one object document with `state` as the callback's user data.
 // Returns 0, the parser's (or callback's) error, kDataobjParserUnavailable when no parser can

@@ -9,6 +9,7 @@
 #include "platform/common/xml_parser.h"
 
 using quillon::objects::appendExtension;
+using quillon::objects::classifyName;
 using quillon::objects::DocumentBuffer;
 using quillon::objects::parseDocument;
 using quillon::objects::storeValue;
@@ -51,12 +52,7 @@ EmailElement classify(std::string_view name) {
         {"XNam", EmailElement::kXNam},
         {"XVal", EmailElement::kXVal},
     };
-    for (const auto& [text, id] : kNames) {
-        if (text == name) {
-            return id;
-        }
-    }
-    return EmailElement::kUnknown;
+    return classifyName(name, kNames, EmailElement::kUnknown);
 }
 
 struct EmailParseState {

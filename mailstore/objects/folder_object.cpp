@@ -10,6 +10,7 @@
 #include "platform/common/xml_parser.h"
 
 using quillon::objects::appendExtension;
+using quillon::objects::classifyName;
 using quillon::objects::DocumentBuffer;
 using quillon::objects::parseDocument;
 using quillon::objects::storeValue;
@@ -57,12 +58,7 @@ FolderElement classify(std::string_view name) {
         {"XNam", FolderElement::kXNam},
         {"XVal", FolderElement::kXVal},
     };
-    for (const auto& [text, id] : kNames) {
-        if (text == name) {
-            return id;
-        }
-    }
-    return FolderElement::kUnknown;
+    return classifyName(name, kNames, FolderElement::kUnknown);
 }
 
 struct FolderParseState {

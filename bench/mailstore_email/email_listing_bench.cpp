@@ -6,6 +6,8 @@
 // GetChangelogCount. Between the two, the first session's changes are confirmed as the engine
 // would after a phone accepted them (untimed), and the state is saved.
 // Run: build/release/bin/bench_email_listing [MESSAGES] [FOLDERS]
+#include <time.h>
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -62,9 +64,16 @@ void makeMaildir(const fs::path& root, int messages, int folders) {
 }
 
 struct Timed {
-    double seconds = 0;
+    double seconds = 0;     // wall time
+    double cpuSeconds = 0;  // this process's CPU time (user + system): steadier on a shared machine
     int pending = 0;
 };
+
+double processCpuSeconds() {
+    timespec ts{};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
+}
 
 // One session's listing and change log; `confirm` marks every pending change as accepted by the
 // phone and saves the state, as the end of a successful session does.
@@ -83,6 +92,7 @@ Timed session(SYNC_SYNC_TYPE type, bool confirm) {
     coupler.SetDbAction(&source);
 
     const auto start = std::chrono::steady_clock::now();
+    const double cpuStart = processCpuSeconds();
     if (coupler.Initialize(type) == 0) {
         std::fprintf(stderr, "the storage could not be initialised\n");
         std::exit(1);
@@ -92,6 +102,7 @@ Timed session(SYNC_SYNC_TYPE type, bool confirm) {
     Timed t;
     t.pending = coupler.GetChangelogCount();
     t.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    t.cpuSeconds = processCpuSeconds() - cpuStart;
     if (confirm) {
         const std::vector<CChangelogItem*> pending = coupler.PendingList();
         for (const CChangelogItem* item : pending) {
@@ -120,8 +131,17 @@ int main(int argc, char** argv) {
 
     const Timed first = session(SYNC_SLOW, true);
     const Timed second = session(SYNC_TWO_WAY, false);
-    std::printf("first session (slow, cold store):   %8.3f s, %d pending changes\n", first.seconds, first.pending);
-    std::printf("second session (two-way, unchanged): %8.3f s, %d pending changes\n", second.seconds, second.pending);
-    std::printf("ratio second / first: %.3f (goal: at most 0.25)\n", second.seconds / first.seconds);
+    // For profiling the unchanged session alone: ZEL_BENCH_PROFILE_SECOND=N repeats it N times more.
+    if (const char* repeat = std::getenv("ZEL_BENCH_PROFILE_SECOND")) {
+        for (int i = std::atoi(repeat); i > 0; --i) {
+            session(SYNC_TWO_WAY, false);
+        }
+    }
+    std::printf("first session (slow, cold store):    %8.3f s wall, %8.3f s CPU, %d pending changes\n", first.seconds,
+                first.cpuSeconds, first.pending);
+    std::printf("second session (two-way, unchanged): %8.3f s wall, %8.3f s CPU, %d pending changes\n", second.seconds,
+                second.cpuSeconds, second.pending);
+    std::printf("ratio second / first: %.3f wall, %.3f CPU (goal: at most 0.25)\n", second.seconds / first.seconds,
+                second.cpuSeconds / first.cpuSeconds);
     return second.pending == 0 ? 0 : 1;
 }

@@ -16,12 +16,11 @@ int hexValue(char c) {
 
 std::string HexFromEntryId(std::string_view entryId) {
     static constexpr char kDigits[] = "0123456789ABCDEF";
-    std::string out;
-    out.reserve(entryId.size() * 2);
-    for (const char c : entryId) {
-        const auto b = static_cast<unsigned char>(c);
-        out += kDigits[b >> 4];
-        out += kDigits[b & 0x0F];
+    std::string out(entryId.size() * 2, '\0');
+    for (size_t i = 0; i < entryId.size(); ++i) {
+        const auto b = static_cast<unsigned char>(entryId[i]);
+        out[2 * i] = kDigits[b >> 4];
+        out[2 * i + 1] = kDigits[b & 0x0F];
     }
     return out;
 }

@@ -33,7 +33,9 @@ void CMailManager::SetDefaultFolder(const std::string& rootPath) {
 int CMailManager::LogOn(DB_ITEM_INFO_* root, const std::string& rootPath) {
     SetDefaultFolder(rootPath);
     m_folders.clear();
+    m_listed.clear();
     m_messages.clear();
+    m_messagesBuilt = false;
     m_context.m_rootEntryId.clear();
     m_context.m_storeEntryId.clear();
     m_context.m_store.Release();
@@ -126,7 +128,9 @@ int CMailManager::LogOff() {
     m_context.m_store.Release();
     m_context.m_session.LogOff(mapi::LOGOFF_ORDERLY);
     m_folders.clear();
+    m_listed.clear();
     m_messages.clear();
+    m_messagesBuilt = false;
     return 1;
 }
 

@@ -88,7 +88,10 @@ public:
     int DeleteAll();
 
     const std::vector<KnownFolder>& KnownFolders() const { return m_folders; }
-    const std::vector<INBOX>& KnownMessages() const { return m_messages; }
+    // The messages listed since LogOn, with what the duplicate check compares (subject, sender,
+    // delivery time). Built on first use from the listed entries: only a slow session with
+    // phone Adds needs them, so an unchanged session does not pay for reading them.
+    const std::vector<INBOX>& KnownMessages();
 
     // Set by the data source before listing: 1 during a slow sync. The known messages are
     // remembered whatever it says (see GetSubFolder).
@@ -107,7 +110,17 @@ private:
     int writeMessage(INBOX* inbox, const std::string& parentGuid, const std::string* guid, std::string* newGuid,
                      std::string* value);
 
+    // A message that passed the filter in a listing; the parts of INBOX known at that time.
+    struct ListedMessage {
+        std::string parentGuid;
+        std::string entryId;  // binary entry identifier
+        std::string guid;
+        std::string value;
+    };
+
     std::vector<KnownFolder> m_folders;
-    std::vector<INBOX> m_messages;
+    std::vector<ListedMessage> m_listed;
+    std::vector<INBOX> m_messages;  // m_listed read out by KnownMessages, in the same order
+    bool m_messagesBuilt = false;
     MailStoreContext m_context;
 };

@@ -73,10 +73,9 @@ void CMailManager::listMessages(const std::string& parentGuid, mapi::Folder& fol
         if (mapi::FAILED(m_context.m_store.OpenMessage(row[0].asBinary(), message)))
             continue;  // gone since the table was made: skipped
         mapi::PropValues props;
-        if (mapi::FAILED(LogMapiError(message->GetProps(
-                {mapi::PR_LAST_MODIFICATION_TIME, mapi::PR_MESSAGE_SIZE, mapi::PR_MESSAGE_DELIVERY_TIME,
-                 mapi::PR_SUBJECT, mapi::PR_SENDER_NAME, mapi::PR_SENDER_EMAIL_ADDRESS, mapi::PR_HASATTACH},
-                0, props))))
+        if (mapi::FAILED(LogMapiError(message->GetProps({mapi::PR_LAST_MODIFICATION_TIME, mapi::PR_MESSAGE_SIZE,
+                                                         mapi::PR_MESSAGE_DELIVERY_TIME, mapi::PR_HASATTACH},
+                                                        0, props))))
             continue;
         DB_ITEM_INFO_ info;
         info.isFolder = 0;
@@ -85,7 +84,7 @@ void CMailManager::listMessages(const std::string& parentGuid, mapi::Folder& fol
 
         EMailFilterRecord record;
         record.messageSize = props[1].asLong();
-        if (mailFilter != nullptr && mailFilter->m_nAttachRuleOn != 0 && props[6].asBool()) {
+        if (mailFilter != nullptr && mailFilter->m_nAttachRuleOn != 0 && props[3].asBool()) {
             std::unique_ptr<mapi::Table> attachments;
             if (mapi::SUCCEEDED(LogMapiError(message->GetAttachmentTable(0, attachments)))) {
                 CMAPITable attachTable(std::move(attachments));
@@ -107,19 +106,38 @@ void CMailManager::listMessages(const std::string& parentGuid, mapi::Folder& fol
 
         // Remembered in every session, not only when the listing knows it is slow: the phone
         // can turn a session slow after the tree was listed, and its duplicate check needs these.
-        {
-            INBOX known;
-            known.guid = info.id;
-            known.parentGuid = parentGuid;
-            known.value = info.value;
-            known.subject = props[3].asString();
-            known.senderName = props[4].asString();
-            known.senderAddress = props[5].asString();
-            known.received = ZuluTextFromFileTime(delivery);
-            m_messages.push_back(std::move(known));
-        }
+        m_listed.push_back({parentGuid, row[0].asBinary(), info.id, info.value});
         items->push_back(std::move(info));
     }
+}
+
+const std::vector<INBOX>& CMailManager::KnownMessages() {
+    if (m_messagesBuilt)
+        return m_messages;
+    m_messagesBuilt = true;
+    m_messages.reserve(m_listed.size());
+    for (const ListedMessage& listed : m_listed) {
+        std::unique_ptr<mapi::Message> message;
+        mapi::PropValues props;
+        if (mapi::FAILED(m_context.m_store.OpenMessage(listed.entryId, message)) ||
+            mapi::FAILED(LogMapiError(message->GetProps(
+                {mapi::PR_MESSAGE_DELIVERY_TIME, mapi::PR_SUBJECT, mapi::PR_SENDER_NAME, mapi::PR_SENDER_EMAIL_ADDRESS},
+                0, props))))
+            continue;  // gone since it was listed: it cannot be a duplicate any more
+        INBOX known;
+        known.guid = listed.guid;
+        known.parentGuid = listed.parentGuid;
+        known.value = listed.value;
+        const mapi::FileTime delivery = props[0].type() == mapi::PT_SYSTIME
+                                            ? props[0].asTime()
+                                            : mapi::FileTimeFromTimePoint(std::chrono::system_clock::now());
+        known.received = ZuluTextFromFileTime(delivery);
+        known.subject = props[1].asString();
+        known.senderName = props[2].asString();
+        known.senderAddress = props[3].asString();
+        m_messages.push_back(std::move(known));
+    }
+    return m_messages;
 }
 
 std::unique_ptr<FOLDER> CMailManager::GetFolderFromID(const std::string& guid) {

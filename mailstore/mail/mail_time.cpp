@@ -1,15 +1,32 @@
 #include "mailstore/mail/mail_time.h"
 
-#include <cstdio>
 #include <ctime>
 
 namespace {
 
-std::string format(const std::tm& tm, const char* pattern) {
-    char buffer[32];
-    std::snprintf(buffer, sizeof buffer, pattern, tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min,
-                  tm.tm_sec);
-    return buffer;
+// "YYYYMMDD" + separator + "HHMMSS" + suffix, written digit by digit: listing formats one change
+// key per message, and snprintf's format parsing was a noticeable share of it.
+std::string format(const std::tm& tm, char separator, const char* suffix) {
+    char buffer[24];
+    char* p = buffer;
+    auto digits = [&p](int value, int width) {
+        for (int i = width - 1; i >= 0; --i) {
+            p[i] = static_cast<char>('0' + value % 10);
+            value /= 10;
+        }
+        p += width;
+    };
+    const int year = tm.tm_year + 1900;  // 1601..30828 for a FILETIME
+    digits(year, year > 9999 ? 5 : 4);
+    digits(tm.tm_mon + 1, 2);
+    digits(tm.tm_mday, 2);
+    *p++ = separator;
+    digits(tm.tm_hour, 2);
+    digits(tm.tm_min, 2);
+    digits(tm.tm_sec, 2);
+    std::string out(buffer, p);
+    out += suffix;
+    return out;
 }
 
 }  // namespace
@@ -18,14 +35,14 @@ std::string ChangeKeyFromFileTime(mapi::FileTime time) {
     const std::time_t t = static_cast<std::time_t>(mapi::UnixFromFileTime(time));
     std::tm tm{};
     localtime_r(&t, &tm);
-    return format(tm, "%04d%02d%02d:%02d%02d%02d");
+    return format(tm, ':', "");
 }
 
 std::string ZuluTextFromFileTime(mapi::FileTime time) {
     const std::time_t t = static_cast<std::time_t>(mapi::UnixFromFileTime(time));
     std::tm tm{};
     gmtime_r(&t, &tm);
-    return format(tm, "%04d%02d%02dT%02d%02d%02dZ");
+    return format(tm, 'T', "Z");
 }
 
 std::optional<mapi::FileTime> FileTimeFromUtc(const MimeDateTime& time, long zoneSeconds) {

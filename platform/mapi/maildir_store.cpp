@@ -65,6 +65,46 @@ MaildirStore::MaildirStore(fs::path root, std::string displayName)
 
 MaildirStore::~MaildirStore() {
     flushCaches();
+    for (const auto& [name, fd] : m_subdirFds) {
+        ::close(fd);
+    }
+}
+
+int MaildirStore::subdirFd(const MessageFile& file) {
+    std::string key = file.dir;
+    key += '/';
+    key += file.subdir;
+    const auto it = m_subdirFds.find(key);
+    if (it != m_subdirFds.end()) {
+        return it->second;
+    }
+    // Listing goes folder by folder: a small set of descriptors serves it, and a store with
+    // thousands of folders never runs the process out of them.
+    constexpr size_t kMaxSubdirFds = 64;
+    if (m_subdirFds.size() >= kMaxSubdirFds) {
+        for (const auto& [name, open] : m_subdirFds) {
+            ::close(open);
+        }
+        m_subdirFds.clear();
+    }
+    const fs::path dir = (file.dir.empty() ? m_root : m_root / file.dir) / file.subdir;
+    const int fd = ::open(dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        m_subdirFds.emplace(std::move(key), fd);
+    }
+    return fd;
+}
+
+void MaildirStore::closeSubdirFds(const std::string& dir) {
+    for (auto it = m_subdirFds.begin(); it != m_subdirFds.end();) {
+        const std::string_view folder = std::string_view(it->first).substr(0, it->first.rfind('/'));
+        if (folder == dir || (folder.size() > dir.size() && folder.substr(0, dir.size() + 1) == dir + ".")) {
+            ::close(it->second);
+            it = m_subdirFds.erase(it);
+        } else {
+            ++it;
+        }
+    }
 }
 
 HRESULT MaildirStore::Open(const fs::path& root, std::string displayName, std::shared_ptr<MaildirStore>& out) {
@@ -146,9 +186,9 @@ HRESULT MaildirStore::parseEntryId(const std::string& entryId, EntryKind& kind, 
 
 std::vector<FolderInfo> MaildirStore::listFolders() {
     std::vector<std::string> dirs;
-    for (const std::string& name : readDirNames(m_root)) {
+    for (std::string& name : readDirNames(m_root)) {
         if (isFolderDirName(name) && isDir(m_root / name / "cur")) {
-            dirs.push_back(name);
+            dirs.push_back(std::move(name));
         }
     }
     std::sort(dirs.begin(), dirs.end());
@@ -170,20 +210,43 @@ std::vector<FolderInfo> MaildirStore::listFolders() {
     }
 
     std::vector<FolderInfo> out;
+    out.reserve(dirs.size() + 1);
     std::unordered_set<std::string> seen;
     m_folderDirs.clear();
-    FolderInfo inbox{"", readOrCreateFolderId(m_root, seen), kInboxName};
+    FolderInfo inbox{"", folderIdOf("", seen), kInboxName};
     m_folderDirs[inbox.id] = "";
     out.push_back(std::move(inbox));
     for (const std::string& d : dirs) {
         FolderInfo f;
         f.dir = d;
-        f.id = readOrCreateFolderId(m_root / d, seen);
+        f.id = folderIdOf(d, seen);
         f.displayName = DecodeFolderName(d.substr(d.rfind('.') + 1));
         m_folderDirs[f.id] = d;
         out.push_back(std::move(f));
     }
     return out;
+}
+
+std::string MaildirStore::folderIdOf(const std::string& dir, std::unordered_set<std::string>& seen) {
+    const fs::path folder = dir.empty() ? m_root : m_root / dir;
+    const fs::path idFile = folder / kFolderIdFile;
+    struct stat st {};
+    const bool exists = ::lstat(idFile.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    const int64_t mtimeNs = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
+    RememberedId& remembered = m_folderIds[dir];
+    if (exists && remembered.inode == static_cast<uint64_t>(st.st_ino) && remembered.mtimeNs == mtimeNs &&
+        !remembered.id.empty() && seen.insert(remembered.id).second) {
+        return remembered.id;
+    }
+    remembered.id = readOrCreateFolderId(folder, seen);
+    // Taken again: reading may have written a fresh id file.
+    if (::lstat(idFile.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+        remembered.inode = static_cast<uint64_t>(st.st_ino);
+        remembered.mtimeNs = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
+    } else {
+        remembered.inode = 0;  // read-only Maildir: the derived id is read again next time
+    }
+    return remembered.id;
 }
 
 HRESULT MaildirStore::folderById(const std::string& id, FolderInfo& out) {
@@ -348,6 +411,10 @@ void MaildirStore::forgetFolderTree(const std::string& dir) {
         m_caches.erase(d);  // saved before the move; reloaded from the new place
         m_listed.erase(d);
     }
+    for (auto it = m_folderIds.begin(); it != m_folderIds.end();) {
+        it = (it->first == dir || it->first.rfind(dir + ".", 0) == 0) ? m_folderIds.erase(it) : ++it;
+    }
+    closeSubdirFds(dir);
 }
 
 HRESULT MaildirStore::deleteFolder(const std::string& dir, bool deleteMessages, bool deleteFolders) {
@@ -384,6 +451,8 @@ HRESULT MaildirStore::deleteFolder(const std::string& dir, bool deleteMessages, 
         fs::remove_all(staging, ec);  // ignored: already out of the Maildir
         m_caches.erase(d);
         m_listed.erase(d);
+        m_folderIds.erase(d);
+        closeSubdirFds(d);
     }
     syncDir(m_root);
     for (auto it = m_messageIndex.begin(); it != m_messageIndex.end();) {
@@ -437,12 +506,15 @@ std::string MaildirStore::pathOf(const MessageFile& file) const {
     return path;
 }
 
-HRESULT MaildirStore::locateMessage(const std::string& unique, MessageFile& out) {
+HRESULT MaildirStore::locateMessage(const std::string& unique, MessageFile& out, FileKey* key) {
     auto verified = [&]() -> bool {
         const auto it = m_messageIndex.find(unique);
-        struct stat st {};
-        if (it != m_messageIndex.end() && ::lstat(pathOf(it->second).c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+        FileKey found;
+        if (it != m_messageIndex.end() && statKey(it->second, found) == S_OK) {
             out = it->second;
+            if (key != nullptr) {
+                *key = found;
+            }
             return true;
         }
         return false;
@@ -603,9 +675,12 @@ void MaildirStore::forget(const MessageFile& file) {
     }
 }
 
-HRESULT MaildirStore::statKey(const MessageFile& file, FileKey& key) const {
+HRESULT MaildirStore::statKey(const MessageFile& file, FileKey& key) {
     struct stat st {};
-    if (::lstat(pathOf(file).c_str(), &st) != 0) {
+    const int fd = subdirFd(file);
+    const int rc =
+        fd >= 0 ? ::fstatat(fd, file.fileName.c_str(), &st, AT_SYMLINK_NOFOLLOW) : ::lstat(pathOf(file).c_str(), &st);
+    if (rc != 0) {
         return errnoResult(errno);
     }
     if (!S_ISREG(st.st_mode)) {
@@ -628,9 +703,11 @@ MetaCache& MaildirStore::cacheFor(const std::string& dir) {
     return it->second;
 }
 
-HRESULT MaildirStore::readEnvelope(const MessageFile& file, Envelope& envelope, FileKey& key) {
-    if (HRESULT hr = statKey(file, key); FAILED(hr)) {
-        return hr;
+HRESULT MaildirStore::readEnvelope(const MessageFile& file, Envelope& envelope, FileKey& key, bool keyIsFresh) {
+    if (!keyIsFresh) {
+        if (HRESULT hr = statKey(file, key); FAILED(hr)) {
+            return hr;
+        }
     }
     MetaCache& cache = cacheFor(file.dir);
     if (const Envelope* cached = cache.find(file.fileName, key)) {

@@ -91,7 +91,9 @@ public:
 
     // Messages.
     std::vector<MessageFile> listMessages(const std::string& dir);
-    HRESULT locateMessage(const std::string& unique, MessageFile& out);
+    // Finds the file of message `unique`, verifying it still exists; `key`, when given, receives
+    // the identity of the file found (from the same stat, so listing costs one stat a message).
+    HRESULT locateMessage(const std::string& unique, MessageFile& out, FileKey* key = nullptr);
     std::string pathOf(const MessageFile& file) const;
     std::string newUniqueName();
     // Writes `bytes` as message `unique` into cur/ of `dir` (tmp/ → fsync → rename). When
@@ -104,8 +106,10 @@ public:
     HRESULT copyMessage(const MessageFile& file, MaildirStore& dest, const std::string& destDir, MessageFile& out);
     HRESULT deleteMessage(const MessageFile& file);
 
-    // The envelope of a message file, from the metadata cache when the file is unchanged.
-    HRESULT readEnvelope(const MessageFile& file, Envelope& envelope, FileKey& key);
+    // The envelope of a message file, from the metadata cache when the file is unchanged. With
+    // `keyIsFresh` the caller's `key` came from locateMessage and is not taken again; a file
+    // rewritten since then has another key, so the cache still never serves stale data for it.
+    HRESULT readEnvelope(const MessageFile& file, Envelope& envelope, FileKey& key, bool keyIsFresh = false);
     // Parses the whole file (bodies and attachment data).
     HRESULT readContent(const MessageFile& file, Envelope& envelope, MessageContent& content, FileKey& key);
 
@@ -115,7 +119,9 @@ public:
 private:
     MaildirStore(std::filesystem::path root, std::string displayName);
     std::string readOrCreateFolderId(const std::filesystem::path& folder, std::unordered_set<std::string>& seen);
-    HRESULT statKey(const MessageFile& file, FileKey& key) const;
+    // readOrCreateFolderId through m_folderIds.
+    std::string folderIdOf(const std::string& dir, std::unordered_set<std::string>& seen);
+    HRESULT statKey(const MessageFile& file, FileKey& key);
     HRESULT parseFile(const MessageFile& file, Envelope& envelope, MessageContent* content, FileKey& key);
     MetaCache& cacheFor(const std::string& dir);
     void forget(const MessageFile& file);
@@ -124,9 +130,24 @@ private:
 
     std::filesystem::path m_root;
     std::string m_displayName;
-    std::string m_tag;                                                          // 8 bytes
-    std::map<std::string, std::string> m_folderDirs;                            // folder id → dir
-    std::unordered_map<std::string, MessageFile> m_messageIndex;                // unique name → file
+    std::string m_tag;                                // 8 bytes
+    std::map<std::string, std::string> m_folderDirs;  // folder id → dir
+    // The id read from a folder's id file, remembered with that file's identity: a listing then
+    // needs one stat of the file instead of reading it again. A directory replaced by another
+    // program has no id file or another one, so it is read afresh.
+    struct RememberedId {
+        uint64_t inode = 0;
+        int64_t mtimeNs = 0;
+        std::string id;
+    };
+    std::unordered_map<std::string, RememberedId> m_folderIds;    // dir → id
+    std::unordered_map<std::string, MessageFile> m_messageIndex;  // unique name → file
+    // Open descriptors of the cur/ and new/ directories ("<dir>/<subdir>" → fd), so a message's
+    // stat walks one path component instead of the whole path. Owned; closed with the store or
+    // when the folder is moved or deleted through it.
+    std::unordered_map<std::string, int> m_subdirFds;
+    int subdirFd(const MessageFile& file);
+    void closeSubdirFds(const std::string& dir);
     std::unordered_map<std::string, MetaCache> m_caches;                        // dir → cache
     std::unordered_map<std::string, std::unordered_set<std::string>> m_listed;  // dir → names seen
     uint64_t m_counter = 0;

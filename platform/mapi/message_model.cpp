@@ -78,7 +78,9 @@ HRESULT MessageModel::ensureEnvelope() {
         return S_OK;
     }
     Envelope envelope;
-    if (HRESULT hr = store->readEnvelope(*file, envelope, key); FAILED(hr)) {
+    const bool fresh = keyFresh;
+    keyFresh = false;
+    if (HRESULT hr = store->readEnvelope(*file, envelope, key, fresh); FAILED(hr)) {
         return hr;
     }
     applyEnvelope(envelope);
@@ -150,6 +152,7 @@ HRESULT MessageModel::save() {
             return hr;
         }
         file = renamed;
+        keyFresh = false;
         flagsDirty = false;
         envelopeLoaded = false;  // the key changed with the rename
         return ensureEnvelope();
@@ -221,6 +224,7 @@ HRESULT MessageModel::save() {
         return hr;
     }
     file = written;
+    keyFresh = false;
     flagsDirty = false;
     // Read back what is now on disk, so the open message shows exactly what a later open does.
     envelopeLoaded = false;

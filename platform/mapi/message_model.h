@@ -31,7 +31,8 @@ struct MessageModel {
     std::string unique;               // identity
     std::optional<MessageFile> file;  // absent until first saved
     FileKey key;
-    std::string flags;  // Maildir flag letters
+    bool keyFresh = false;  // `key` came from the stat that located `file` and was not used yet
+    std::string flags;      // Maildir flag letters
     bool flagsDirty = false;
     bool envelopeLoaded = false;
     bool contentLoaded = false;

@@ -86,10 +86,13 @@ HRESULT MsgStore::OpenMessage(const std::string& entryId, uint32_t, std::unique_
         return MAPI_E_INVALID_OBJECT;
     }
     detail::MessageFile file;
-    if (HRESULT hr = m_store->locateMessage(unique, file); FAILED(hr)) {
+    detail::FileKey key;
+    if (HRESULT hr = m_store->locateMessage(unique, file, &key); FAILED(hr)) {
         return hr;
     }
     auto model = std::make_shared<detail::MessageModel>();
+    model->key = key;
+    model->keyFresh = true;
     model->store = m_store;
     model->dir = file.dir;
     model->unique = file.unique;

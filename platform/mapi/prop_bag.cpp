@@ -18,15 +18,29 @@ std::optional<PropValue> PropBag::get(PropTag tag) const {
         return PROP_TYPE(tag) == PT_BINARY ? PropValue::Binary(tag, it->second->bytes)
                                            : PropValue::String(tag, it->second->bytes);
     }
-    const auto it = m_values.find(PROP_ID(tag));
-    if (it == m_values.end()) {
+    const auto it = findValue(PROP_ID(tag));
+    if (it == m_values.end() || it->first != PROP_ID(tag)) {
         return std::nullopt;
     }
     return it->second;
 }
 
+PropBag::Values::iterator PropBag::findValue(uint16_t id) {
+    return std::lower_bound(m_values.begin(), m_values.end(), id,
+                            [](const Values::value_type& v, uint16_t wanted) { return v.first < wanted; });
+}
+
+PropBag::Values::const_iterator PropBag::findValue(uint16_t id) const {
+    return std::lower_bound(m_values.begin(), m_values.end(), id,
+                            [](const Values::value_type& v, uint16_t wanted) { return v.first < wanted; });
+}
+
 bool PropBag::has(PropTag tag) const {
-    return isLarge(tag) ? m_streams.count(PROP_ID(tag)) != 0 : m_values.count(PROP_ID(tag)) != 0;
+    if (isLarge(tag)) {
+        return m_streams.count(PROP_ID(tag)) != 0;
+    }
+    const auto it = findValue(PROP_ID(tag));
+    return it != m_values.end() && it->first == PROP_ID(tag);
 }
 
 void PropBag::set(const PropValue& value, bool byCaller) {
@@ -35,7 +49,16 @@ void PropBag::set(const PropValue& value, bool byCaller) {
         target->bytes = value.asString();
         target->dirty = byCaller;
     } else {
-        m_values[PROP_ID(value.tag())] = value;
+        if (m_values.empty()) {
+            m_values.reserve(16);
+        }
+        const uint16_t id = PROP_ID(value.tag());
+        const auto it = findValue(id);
+        if (it != m_values.end() && it->first == id) {
+            it->second = value;
+        } else {
+            m_values.emplace(it, id, value);
+        }
     }
     m_dirty = m_dirty || byCaller;
 }

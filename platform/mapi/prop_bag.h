@@ -5,6 +5,8 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include "platform/mapi/mapi_stream.h"
 #include "platform/mapi/prop_value.h"
@@ -25,7 +27,13 @@ public:
     void clearDirty();
 
 private:
-    std::map<uint16_t, PropValue> m_values;                         // by property id
+    // Sorted by property id. A message carries a dozen or two properties and listing fills
+    // one bag per message: a flat vector costs one allocation where a tree costs one a value.
+    using Values = std::vector<std::pair<uint16_t, PropValue>>;
+    Values m_values;
+    // The first value whose id is not below `id`.
+    Values::iterator findValue(uint16_t id);
+    Values::const_iterator findValue(uint16_t id) const;
     std::map<uint16_t, std::shared_ptr<Stream::Target>> m_streams;  // by property id
     bool m_dirty = false;
 };

@@ -123,6 +123,15 @@ TEST_F(MapiStoreLayout, FolderIdentifiersSurviveSessionsAndRenamesByOtherProgram
     const std::string copy = findPath("Inbox\\Job2");
     EXPECT_NE(copy, work);
     EXPECT_EQ(findPath("Inbox\\Job"), work);
+
+    // Deleted and made again by another program while this store is open: a new folder, even
+    // where the file system hands out the same inode numbers again.
+    std::filesystem::remove_all(m_maildir / ".Job2");
+    std::filesystem::create_directories(m_maildir / ".Job2" / "cur");
+    const std::string remade = findPath("Inbox\\Job2");
+    EXPECT_FALSE(remade.empty());
+    EXPECT_NE(remade, copy);
+    EXPECT_EQ(findPath("Inbox\\Job2"), remade);  // and stable from then on
 }
 
 TEST_F(MapiStoreLayout, MalformedIdentifiersAreRefused) {

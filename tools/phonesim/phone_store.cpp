@@ -1,0 +1,845 @@
+#include "tools/phonesim/phone_store.h"
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <functional>
+#include <sstream>
+
+#include "platform/win/atomic_file.h"
+#include "tools/phonesim/email_objects.h"
+
+namespace fs = std::filesystem;
+using platform::Status;
+
+namespace phonesim {
+
+namespace {
+
+constexpr const char* kMetaDir = ".phonesim";
+constexpr const char* kIndexFile = "index";
+constexpr const char* kIndexHeader = "phonesim-index 1";
+// Deeper nesting is refused: every path is rebuilt by walking up the parents.
+constexpr int kMaxDepth = 64;
+
+std::string escapeField(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        if (c == '%' || c == '\t' || c == '\n' || c == '\r') {
+            char buf[4];
+            std::snprintf(buf, sizeof buf, "%%%02X", static_cast<unsigned char>(c));
+            out += buf;
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+std::string unescapeField(const std::string& text) {
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && i + 2 < text.size() && std::isxdigit(static_cast<unsigned char>(text[i + 1])) &&
+            std::isxdigit(static_cast<unsigned char>(text[i + 2]))) {
+            out += static_cast<char>(std::stoi(text.substr(i + 1, 2), nullptr, 16));
+            i += 2;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
+std::vector<std::string> splitTabs(const std::string& line) {
+    std::vector<std::string> fields;
+    size_t start = 0;
+    for (;;) {
+        const size_t tab = line.find('\t', start);
+        fields.push_back(unescapeField(line.substr(start, tab == std::string::npos ? std::string::npos : tab - start)));
+        if (tab == std::string::npos) {
+            return fields;
+        }
+        start = tab + 1;
+    }
+}
+
+// FNV-1a, 64 bits: stable across runs and builds, which is all a change detector needs.
+uint64_t fnv1a(std::string_view bytes, uint64_t hash = 1469598103934665603ULL) {
+    for (unsigned char c : bytes) {
+        hash ^= c;
+        hash *= 1099511628211ULL;
+    }
+    return hash;
+}
+
+std::string hex(uint64_t value) {
+    char buf[17];
+    std::snprintf(buf, sizeof buf, "%016llx", static_cast<unsigned long long>(value));
+    return buf;
+}
+
+std::string flagBits(const MessageFlags& f) {
+    std::string s;
+    for (bool b : {f.read, f.forwarded, f.replied, f.deleted, f.flagged}) {
+        s += b ? '1' : '0';
+    }
+    return s;
+}
+
+void setFlagBits(MessageFlags& f, const std::string& s) {
+    bool* bits[] = {&f.read, &f.forwarded, &f.replied, &f.deleted, &f.flagged};
+    for (size_t i = 0; i < 5 && i < s.size(); ++i) {
+        *bits[i] = s[i] == '1';
+    }
+}
+
+bool validUtf8(const std::string& s) {
+    size_t i = 0;
+    while (i < s.size()) {
+        const unsigned char c = static_cast<unsigned char>(s[i]);
+        size_t len = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
+        if (len == 0 || i + len > s.size()) {
+            return false;
+        }
+        for (size_t k = 1; k < len; ++k) {
+            if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) {
+                return false;
+            }
+        }
+        i += len;
+    }
+    return true;
+}
+
+bool endsWithEml(const std::string& name) {
+    if (name.size() < 5) {
+        return false;
+    }
+    std::string tail = name.substr(name.size() - 4);
+    for (char& c : tail) {
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    return tail == ".eml";
+}
+
+std::string lower(std::string s) {
+    for (char& c : s) {
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    return s;
+}
+
+}  // namespace
+
+struct PhoneStore::Impl {
+    struct Entry {
+        ItemKind kind = ItemKind::kMessage;
+        std::string parent;
+        std::string name;
+        MessageFlags flags;
+    };
+    struct SnapEntry {
+        ItemKind kind = ItemKind::kMessage;
+        std::string parent;
+        std::string hash;
+    };
+
+    fs::path dir;
+    std::map<std::string, Entry> items;  // by LUID
+    uint64_t nextLuid = 1;
+    std::map<std::string, DatastoreAnchors> anchors;
+    std::map<std::string, std::map<std::string, SnapEntry>> snapshots;
+    mutable StoreItem found;  // what Find/FindFolder point at
+    int batchDepth = 0;
+    bool dirty = false;  // changes not yet in the index file (inside a batch)
+
+    fs::path indexPath() const { return dir / kMetaDir / kIndexFile; }
+
+    // Relative path of an item; empty when its parent chain is broken or too deep.
+    std::string pathOf(const std::string& luid) const {
+        std::vector<const std::string*> names;
+        std::string at = luid;
+        for (int depth = 0; !at.empty(); ++depth) {
+            auto it = items.find(at);
+            if (it == items.end() || depth > kMaxDepth) {
+                return {};
+            }
+            names.push_back(&it->second.name);
+            at = it->second.parent;
+        }
+        std::string path;
+        for (auto n = names.rbegin(); n != names.rend(); ++n) {
+            if (!path.empty()) {
+                path += '/';
+            }
+            path += **n;
+        }
+        return path;
+    }
+
+    StoreItem itemOf(const std::string& luid, const Entry& e) const {
+        StoreItem item;
+        item.luid = luid;
+        item.kind = e.kind;
+        item.parentLuid = e.parent;
+        item.name = e.name;
+        item.path = pathOf(luid);
+        item.flags = e.flags;
+        return item;
+    }
+
+    std::string folderLuid(const std::string& path) const {
+        for (const auto& [luid, e] : items) {
+            if (e.kind == ItemKind::kFolder && pathOf(luid) == path) {
+                return luid;
+            }
+        }
+        return {};
+    }
+
+    std::string childNamed(const std::string& parent, const std::string& name) const {
+        for (const auto& [luid, e] : items) {
+            if (e.parent == parent && e.name == name) {
+                return luid;
+            }
+        }
+        return {};
+    }
+
+    std::vector<std::string> childrenOf(const std::string& parent) const {
+        std::vector<std::pair<std::string, std::string>> named;
+        for (const auto& [luid, e] : items) {
+            if (e.parent == parent) {
+                named.emplace_back(e.name, luid);
+            }
+        }
+        std::sort(named.begin(), named.end());
+        std::vector<std::string> out;
+        for (auto& [name, luid] : named) {
+            out.push_back(luid);
+        }
+        return out;
+    }
+
+    // Depth-first, parents first.
+    void walk(const std::string& parent, const std::function<void(const std::string&)>& visit, int depth = 0) const {
+        if (depth > kMaxDepth) {
+            return;
+        }
+        for (const std::string& child : childrenOf(parent)) {
+            visit(child);
+            if (items.at(child).kind == ItemKind::kFolder) {
+                walk(child, visit, depth + 1);
+            }
+        }
+    }
+
+    std::string newLuid() { return std::to_string(nextLuid++); }
+
+    std::string hashOf(const std::string& luid) const {
+        const Entry& e = items.at(luid);
+        if (e.kind == ItemKind::kFolder) {
+            return "F" + hex(fnv1a(e.name));
+        }
+        std::string bytes;
+        if (!platform::ReadWholeFile(dir / pathOf(luid), bytes).ok()) {
+            bytes.clear();  // unreadable counts as empty: a change either way
+        }
+        uint64_t h = fnv1a(bytes);
+        h = fnv1a(flagBits(e.flags) + "\t" + e.flags.received + "\t" + e.flags.created + "\t" + e.flags.modified, h);
+        return "M" + hex(h);
+    }
+
+    Status save() {
+        if (batchDepth > 0) {
+            dirty = true;
+            return Status::Ok();
+        }
+        dirty = false;
+        std::ostringstream out;
+        out << kIndexHeader << "\n";
+        out << "next\t" << nextLuid << "\n";
+        walk({}, [&](const std::string& luid) {
+            const Entry& e = items.at(luid);
+            if (e.kind == ItemKind::kFolder) {
+                out << "F\t" << escapeField(luid) << "\t" << escapeField(e.parent) << "\t" << escapeField(e.name)
+                    << "\n";
+            } else {
+                out << "M\t" << escapeField(luid) << "\t" << escapeField(e.parent) << "\t" << escapeField(e.name)
+                    << "\t" << flagBits(e.flags) << "\t" << escapeField(e.flags.received) << "\t"
+                    << escapeField(e.flags.created) << "\t" << escapeField(e.flags.modified) << "\n";
+            }
+        });
+        for (const auto& [ds, a] : anchors) {
+            out << "A\t" << escapeField(ds) << "\t" << escapeField(a.phoneLast) << "\t" << escapeField(a.pcLast)
+                << "\n";
+        }
+        for (const auto& [ds, snap] : snapshots) {
+            out << "D\t" << escapeField(ds) << "\n";  // a datastore with a snapshot (maybe empty)
+            for (const auto& [luid, s] : snap) {
+                out << "S\t" << escapeField(ds) << "\t" << escapeField(luid) << "\t"
+                    << (s.kind == ItemKind::kFolder ? "F" : "M") << "\t" << escapeField(s.parent) << "\t" << s.hash
+                    << "\n";
+            }
+        }
+        std::error_code ec;
+        fs::create_directories(dir / kMetaDir, ec);
+        return platform::WriteFileAtomically(indexPath(), out.str());
+    }
+
+    Status load() {
+        std::string bytes;
+        Status read = platform::ReadWholeFile(indexPath(), bytes);
+        if (!read) {
+            if (read.reason().rfind("not found", 0) == 0) {
+                return Status::Ok();  // a new store
+            }
+            return read;
+        }
+        std::istringstream in(bytes);
+        std::string line;
+        if (!std::getline(in, line) || line != kIndexHeader) {
+            return Status::Error("not a phonesim index: " + indexPath().string());
+        }
+        while (std::getline(in, line)) {
+            const std::vector<std::string> f = splitTabs(line);
+            if (f[0] == "next" && f.size() >= 2) {
+                nextLuid = std::max<uint64_t>(nextLuid, std::strtoull(f[1].c_str(), nullptr, 10));
+            } else if ((f[0] == "F" && f.size() >= 4) || (f[0] == "M" && f.size() >= 8)) {
+                // Parents are written before children; an entry whose parent is unknown (a
+                // damaged index) is dropped, and the next scan finds its file again.
+                if (!f[2].empty() && (items.count(f[2]) == 0 || items[f[2]].kind != ItemKind::kFolder)) {
+                    continue;
+                }
+                Entry e;
+                e.kind = f[0] == "F" ? ItemKind::kFolder : ItemKind::kMessage;
+                e.parent = f[2];
+                e.name = f[3];
+                if (e.kind == ItemKind::kMessage) {
+                    setFlagBits(e.flags, f[4]);
+                    e.flags.received = f[5];
+                    e.flags.created = f[6];
+                    e.flags.modified = f[7];
+                }
+                const bool nameOk = IsValidFolderName(e.name) && (e.kind == ItemKind::kFolder || endsWithEml(e.name));
+                if (nameOk && !f[1].empty()) {
+                    items[f[1]] = std::move(e);
+                    nextLuid = std::max<uint64_t>(nextLuid, std::strtoull(f[1].c_str(), nullptr, 10) + 1);
+                }
+            } else if (f[0] == "A" && f.size() >= 4) {
+                anchors[f[1]] = DatastoreAnchors{f[2], f[3]};
+            } else if (f[0] == "D" && f.size() >= 2) {
+                snapshots[f[1]];
+            } else if (f[0] == "S" && f.size() >= 6) {
+                snapshots[f[1]][f[2]] = SnapEntry{f[3] == "F" ? ItemKind::kFolder : ItemKind::kMessage, f[4], f[5]};
+            }
+        }
+        return Status::Ok();
+    }
+
+    // Brings the index in line with the disk: entries whose file or folder is gone are dropped,
+    // files and folders nobody knows get new LUIDs.
+    Status rescan() {
+        std::error_code ec;
+        // Known items that vanished (children of a vanished folder go with it).
+        std::vector<std::string> gone;
+        for (const auto& [luid, e] : items) {
+            const std::string path = pathOf(luid);
+            const fs::file_status st = fs::symlink_status(dir / path, ec);
+            const bool present =
+                !path.empty() && (e.kind == ItemKind::kFolder ? fs::is_directory(st) : fs::is_regular_file(st));
+            if (!present) {
+                gone.push_back(luid);
+            }
+        }
+        for (const std::string& luid : gone) {
+            items.erase(luid);
+        }
+        bool dropped = true;
+        while (dropped) {  // orphans of removed folders
+            dropped = false;
+            for (auto it = items.begin(); it != items.end();) {
+                if (!it->second.parent.empty() && items.count(it->second.parent) == 0) {
+                    it = items.erase(it);
+                    dropped = true;
+                } else {
+                    ++it;
+                }
+            }
+        }
+        // New ones, top-down.
+        std::function<void(const fs::path&, const std::string&, int)> scan = [&](const fs::path& at,
+                                                                                 const std::string& parent, int depth) {
+            if (depth > kMaxDepth) {
+                return;
+            }
+            std::vector<fs::directory_entry> entries;
+            for (const auto& entry : fs::directory_iterator(at, ec)) {
+                entries.push_back(entry);
+            }
+            std::sort(entries.begin(), entries.end());
+            for (const auto& entry : entries) {
+                const std::string name = entry.path().filename().string();
+                if (name.empty() || name[0] == '.') {
+                    continue;  // our metadata, temporary files, hidden files
+                }
+                const fs::file_status st = entry.symlink_status(ec);
+                if (fs::is_directory(st) && IsValidFolderName(name)) {
+                    std::string luid = childNamed(parent, name);
+                    if (luid.empty()) {
+                        luid = newLuid();
+                        items[luid] = Entry{ItemKind::kFolder, parent, name, {}};
+                    }
+                    scan(entry.path(), luid, depth + 1);
+                } else if (fs::is_regular_file(st) && endsWithEml(name) && IsValidFolderName(name) && !parent.empty()) {
+                    if (childNamed(parent, name).empty()) {
+                        items[newLuid()] = Entry{ItemKind::kMessage, parent, name, {}};
+                    }
+                }
+            }
+        };
+        scan(dir, {}, 0);
+        return save();
+    }
+
+    std::map<std::string, SnapEntry> current(const std::string& datastorePath) const {
+        std::map<std::string, SnapEntry> out;
+        const std::string root = folderLuid(datastorePath);
+        if (root.empty()) {
+            return out;
+        }
+        walk(root, [&](const std::string& luid) {
+            const Entry& e = items.at(luid);
+            out[luid] = SnapEntry{e.kind, e.parent, hashOf(luid)};
+        });
+        return out;
+    }
+
+    int depthOf(const std::string& luid) const {
+        int d = 0;
+        for (std::string at = luid; !at.empty() && d <= kMaxDepth; ++d) {
+            auto it = items.find(at);
+            if (it == items.end()) {
+                break;
+            }
+            at = it->second.parent;
+        }
+        return d;
+    }
+};
+
+PhoneStore::PhoneStore() : m(std::make_unique<Impl>()) {}
+
+PhoneStore::~PhoneStore() = default;
+
+Status PhoneStore::Open(const fs::path& dir, std::unique_ptr<PhoneStore>* store) {
+    store->reset();
+    std::error_code ec;
+    if (fs::exists(dir, ec) && !fs::is_directory(dir, ec)) {
+        return Status::Error("not a folder: " + dir.string());
+    }
+    fs::create_directories(dir / kMetaDir, ec);
+    if (ec) {
+        return Status::Error("cannot create " + (dir / kMetaDir).string() + ": " + ec.message());
+    }
+    std::unique_ptr<PhoneStore> s(new PhoneStore());
+    s->m->dir = dir;
+    if (Status loaded = s->m->load(); !loaded) {
+        return loaded;
+    }
+    if (Status scanned = s->m->rescan(); !scanned) {
+        return scanned;
+    }
+    *store = std::move(s);
+    return Status::Ok();
+}
+
+const fs::path& PhoneStore::Dir() const {
+    return m->dir;
+}
+
+bool PhoneStore::IsValidFolderName(const std::string& name) {
+    if (name.empty() || name.size() > kMaxFolderNameBytes || name[0] == '.' || !validUtf8(name)) {
+        return false;
+    }
+    for (unsigned char c : name) {
+        if (c < 0x20 || c == 0x7F || c == '/' || c == '\\') {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool PhoneStore::IsValidFolderPath(const std::string& path) {
+    if (path.empty()) {
+        return false;
+    }
+    size_t start = 0;
+    int depth = 0;
+    for (;;) {
+        const size_t slash = path.find('/', start);
+        if (!IsValidFolderName(path.substr(start, slash == std::string::npos ? std::string::npos : slash - start)) ||
+            ++depth > kMaxDepth) {
+            return false;
+        }
+        if (slash == std::string::npos) {
+            return true;
+        }
+        start = slash + 1;
+    }
+}
+
+std::vector<StoreItem> PhoneStore::Items() const {
+    std::vector<StoreItem> out;
+    m->walk({}, [&](const std::string& luid) { out.push_back(m->itemOf(luid, m->items.at(luid))); });
+    return out;
+}
+
+std::vector<StoreItem> PhoneStore::DatastoreItems(const std::string& datastorePath) const {
+    std::vector<StoreItem> out;
+    const std::string root = m->folderLuid(datastorePath);
+    if (!root.empty()) {
+        m->walk(root, [&](const std::string& luid) { out.push_back(m->itemOf(luid, m->items.at(luid))); });
+    }
+    return out;
+}
+
+const StoreItem* PhoneStore::Find(const std::string& luid) const {
+    auto it = m->items.find(luid);
+    if (it == m->items.end()) {
+        return nullptr;
+    }
+    m->found = m->itemOf(luid, it->second);
+    return &m->found;
+}
+
+const StoreItem* PhoneStore::FindFolder(const std::string& path) const {
+    const std::string luid = m->folderLuid(path);
+    return luid.empty() ? nullptr : Find(luid);
+}
+
+Status PhoneStore::ReadMessage(const std::string& luid, std::string* mime) const {
+    auto it = m->items.find(luid);
+    if (it == m->items.end() || it->second.kind != ItemKind::kMessage) {
+        return Status::Error("no message " + luid);
+    }
+    return platform::ReadWholeFile(m->dir / m->pathOf(luid), *mime);
+}
+
+Status PhoneStore::EnsureFolderPath(const std::string& path, std::string* luid) {
+    if (!IsValidFolderPath(path)) {
+        return Status::Error("invalid folder path: " + path);
+    }
+    std::string parent;
+    size_t start = 0;
+    for (;;) {
+        const size_t slash = path.find('/', start);
+        const std::string name = path.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
+        std::string child = m->childNamed(parent, name);
+        if (child.empty()) {
+            if (Status s = AddFolder(parent, name, &child); !s) {
+                return s;
+            }
+        } else if (m->items.at(child).kind != ItemKind::kFolder) {
+            return Status::Error("not a folder: " + name);
+        }
+        parent = child;
+        if (slash == std::string::npos) {
+            break;
+        }
+        start = slash + 1;
+    }
+    if (luid != nullptr) {
+        *luid = parent;
+    }
+    return Status::Ok();
+}
+
+Status PhoneStore::AddFolder(const std::string& parentLuid, const std::string& name, std::string* newLuid) {
+    if (!IsValidFolderName(name)) {
+        return Status::Error("invalid folder name");
+    }
+    if (!parentLuid.empty()) {
+        auto it = m->items.find(parentLuid);
+        if (it == m->items.end() || it->second.kind != ItemKind::kFolder) {
+            return Status::Error("no folder " + parentLuid);
+        }
+    }
+    if (m->depthOf(parentLuid) >= kMaxDepth) {
+        return Status::Error("folders nested too deep");
+    }
+    if (!m->childNamed(parentLuid, name).empty()) {
+        return Status::Error("already exists: " + name);
+    }
+    const std::string parentPath = parentLuid.empty() ? std::string() : m->pathOf(parentLuid);
+    const fs::path where = m->dir / (parentPath.empty() ? name : parentPath + "/" + name);
+    std::error_code ec;
+    if (!fs::create_directory(where, ec) || ec) {
+        return Status::Error("cannot create " + where.string() + (ec ? ": " + ec.message() : ""));
+    }
+    const std::string luid = m->newLuid();
+    m->items[luid] = Impl::Entry{ItemKind::kFolder, parentLuid, name, {}};
+    if (newLuid != nullptr) {
+        *newLuid = luid;
+    }
+    return m->save();
+}
+
+Status PhoneStore::RenameFolder(const std::string& luid, const std::string& newName) {
+    auto it = m->items.find(luid);
+    if (it == m->items.end() || it->second.kind != ItemKind::kFolder) {
+        return Status::Error("no folder " + luid);
+    }
+    if (!IsValidFolderName(newName)) {
+        return Status::Error("invalid folder name");
+    }
+    if (it->second.name == newName) {
+        return Status::Ok();
+    }
+    if (!m->childNamed(it->second.parent, newName).empty()) {
+        return Status::Error("already exists: " + newName);
+    }
+    const fs::path from = m->dir / m->pathOf(luid);
+    const fs::path to = from.parent_path() / newName;
+    std::error_code ec;
+    fs::rename(from, to, ec);
+    if (ec) {
+        return Status::Error("cannot rename " + from.string() + ": " + ec.message());
+    }
+    it->second.name = newName;
+    return m->save();
+}
+
+Status PhoneStore::AddMessage(const std::string& parentLuid, const std::string& mime, const MessageFlags& flags,
+                              std::string* newLuid) {
+    auto it = m->items.find(parentLuid);
+    if (it == m->items.end() || it->second.kind != ItemKind::kFolder) {
+        return Status::Error("no folder " + parentLuid);
+    }
+    const std::string luid = m->newLuid();
+    const std::string name = luid + ".eml";
+    if (!m->childNamed(parentLuid, name).empty()) {
+        return Status::Error("already exists: " + name);
+    }
+    if (Status s = platform::WriteFileAtomically(m->dir / m->pathOf(parentLuid) / name, mime); !s) {
+        return s;
+    }
+    m->items[luid] = Impl::Entry{ItemKind::kMessage, parentLuid, name, flags};
+    if (newLuid != nullptr) {
+        *newLuid = luid;
+    }
+    return m->save();
+}
+
+Status PhoneStore::ReplaceMessage(const std::string& luid, const std::string& mime, const MessageFlags& flags) {
+    auto it = m->items.find(luid);
+    if (it == m->items.end() || it->second.kind != ItemKind::kMessage) {
+        return Status::Error("no message " + luid);
+    }
+    if (Status s = platform::WriteFileAtomically(m->dir / m->pathOf(luid), mime); !s) {
+        return s;
+    }
+    it->second.flags = flags;
+    return m->save();
+}
+
+Status PhoneStore::Delete(const std::string& luid) {
+    auto it = m->items.find(luid);
+    if (it == m->items.end()) {
+        return Status::Error("no item " + luid);
+    }
+    const std::string path = m->pathOf(luid);
+    if (path.empty()) {
+        return Status::Error("broken item " + luid);
+    }
+    std::error_code ec;
+    fs::remove_all(m->dir / path, ec);
+    if (ec) {
+        return Status::Error("cannot delete " + path + ": " + ec.message());
+    }
+    std::vector<std::string> doomed{luid};
+    m->walk(luid, [&](const std::string& child) { doomed.push_back(child); });
+    for (const std::string& d : doomed) {
+        m->items.erase(d);
+    }
+    return m->save();
+}
+
+Status PhoneStore::Move(const std::string& luid, const std::string& newParentLuid) {
+    auto it = m->items.find(luid);
+    if (it == m->items.end()) {
+        return Status::Error("no item " + luid);
+    }
+    if (newParentLuid.empty()) {
+        if (it->second.kind != ItemKind::kFolder) {
+            return Status::Error("a message must lie in a folder");
+        }
+    } else {
+        auto p = m->items.find(newParentLuid);
+        if (p == m->items.end() || p->second.kind != ItemKind::kFolder) {
+            return Status::Error("no folder " + newParentLuid);
+        }
+        // Not into itself or below itself.
+        for (std::string at = newParentLuid; !at.empty(); at = m->items.at(at).parent) {
+            if (at == luid) {
+                return Status::Error("cannot move a folder into itself");
+            }
+        }
+    }
+    if (it->second.parent == newParentLuid) {
+        return Status::Ok();
+    }
+    if (!m->childNamed(newParentLuid, it->second.name).empty()) {
+        return Status::Error("already exists there: " + it->second.name);
+    }
+    if (m->depthOf(newParentLuid) + (it->second.kind == ItemKind::kFolder ? 1 : 0) > kMaxDepth) {
+        return Status::Error("folders nested too deep");
+    }
+    const fs::path from = m->dir / m->pathOf(luid);
+    const std::string parentPath = newParentLuid.empty() ? std::string() : m->pathOf(newParentLuid);
+    const fs::path to = (parentPath.empty() ? m->dir : m->dir / parentPath) / it->second.name;
+    std::error_code ec;
+    fs::rename(from, to, ec);
+    if (ec) {
+        return Status::Error("cannot move " + from.string() + ": " + ec.message());
+    }
+    it->second.parent = newParentLuid;
+    return m->save();
+}
+
+Status PhoneStore::Rescan() {
+    return m->rescan();
+}
+
+void PhoneStore::BeginBatch() {
+    ++m->batchDepth;
+}
+
+Status PhoneStore::EndBatch() {
+    if (m->batchDepth > 0 && --m->batchDepth == 0 && m->dirty) {
+        return m->save();
+    }
+    return Status::Ok();
+}
+
+DatastoreAnchors PhoneStore::Anchors(const std::string& datastorePath) const {
+    auto it = m->anchors.find(datastorePath);
+    return it == m->anchors.end() ? DatastoreAnchors{} : it->second;
+}
+
+std::vector<StoreChange> PhoneStore::ChangesSince(const std::string& datastorePath) const {
+    const auto now = m->current(datastorePath);
+    static const std::map<std::string, Impl::SnapEntry> kEmpty;
+    auto snapIt = m->snapshots.find(datastorePath);
+    const auto& snap = snapIt == m->snapshots.end() ? kEmpty : snapIt->second;
+
+    std::vector<StoreChange> folderAdds, messageAdds, moves, replaces, deletes;
+    for (const auto& [luid, e] : now) {
+        auto old = snap.find(luid);
+        StoreChange c;
+        c.luid = luid;
+        c.kind = e.kind;
+        c.parentLuid = e.parent;
+        if (old == snap.end()) {
+            c.type = ChangeType::kAdd;
+            (e.kind == ItemKind::kFolder ? folderAdds : messageAdds).push_back(c);
+        } else if (old->second.parent != e.parent) {
+            c.type = ChangeType::kMove;
+            c.contentChanged = old->second.hash != e.hash;
+            moves.push_back(c);
+        } else if (old->second.hash != e.hash) {
+            c.type = ChangeType::kReplace;
+            replaces.push_back(c);
+        }
+    }
+    for (const auto& [luid, s] : snap) {
+        if (now.count(luid) != 0) {
+            continue;
+        }
+        // Only the topmost item of a deleted subtree: deleting a folder takes its content.
+        const bool parentGoneToo = snap.count(s.parent) != 0 && now.count(s.parent) == 0;
+        if (!parentGoneToo) {
+            StoreChange c;
+            c.type = ChangeType::kDelete;
+            c.luid = luid;
+            c.kind = s.kind;
+            c.parentLuid = s.parent;
+            deletes.push_back(c);
+        }
+    }
+    auto byDepth = [this](const StoreChange& a, const StoreChange& b) {
+        return m->depthOf(a.luid) < m->depthOf(b.luid);
+    };
+    std::stable_sort(folderAdds.begin(), folderAdds.end(), byDepth);
+    std::stable_sort(moves.begin(), moves.end(), byDepth);
+    std::vector<StoreChange> out;
+    for (auto* list : {&folderAdds, &messageAdds, &moves, &replaces, &deletes}) {
+        out.insert(out.end(), list->begin(), list->end());
+    }
+    return out;
+}
+
+Status PhoneStore::CommitSession(const std::string& datastorePath, const DatastoreAnchors& anchors,
+                                 const std::set<std::string>& keepUnsent) {
+    auto next = m->current(datastorePath);
+    auto& snap = m->snapshots[datastorePath];
+    for (const std::string& luid : keepUnsent) {
+        auto old = snap.find(luid);
+        if (old != snap.end()) {
+            next[luid] = old->second;
+        } else {
+            next.erase(luid);
+        }
+    }
+    snap = std::move(next);
+    m->anchors[datastorePath] = anchors;
+    return m->save();
+}
+
+std::string PhoneStore::FolderDescription() const {
+    std::string out = "<Folder><Name>/</Name>";
+    std::function<void(const std::string&, const std::string&, int)> emit = [&](const std::string& parent,
+                                                                                const std::string& topName, int depth) {
+        if (depth > kMaxDepth) {
+            return;
+        }
+        for (const std::string& luid : m->childrenOf(parent)) {
+            const Impl::Entry& e = m->items.at(luid);
+            if (e.kind != ItemKind::kFolder) {
+                continue;
+            }
+            const std::string top = lower(topName.empty() ? e.name : topName);
+            out += "<Folder><Name>" + EscapeXml(e.name) + "</Name><ACL>RMDC</ACL>";
+            std::error_code ec;
+            const auto mtime = fs::last_write_time(m->dir / m->pathOf(luid), ec);
+            if (!ec) {
+                const auto sys = std::chrono::time_point_cast<std::chrono::system_clock::duration>(
+                    std::chrono::file_clock::to_sys(mtime));
+                const std::time_t t = std::chrono::system_clock::to_time_t(sys);
+                std::tm tm{};
+                gmtime_r(&t, &tm);
+                char buf[32];
+                std::strftime(buf, sizeof buf, "%Y%m%dT%H%M%SZ", &tm);
+                out += std::string("<Modified>") + buf + "</Modified>";
+            }
+            if (depth == 0) {
+                if (top == "inbox") {
+                    out += "<Received/>";
+                } else if (top == "sent") {
+                    out += "<Sent/>";
+                } else if (top == "outbox" || top == "drafts") {
+                    out += "<UnSent/>";
+                }
+            }
+            emit(luid, topName.empty() ? e.name : topName, depth + 1);
+            out += "</Folder>";
+        }
+    };
+    emit({}, {}, 0);
+    out += "</Folder>";
+    return out;
+}
+
+}  // namespace phonesim

@@ -1,0 +1,236 @@
+// The phone's store on disk: listing a fixture with nested folders and non-ASCII texts, the
+// folder description, LUIDs across reopening, change detection (also of hand edits), names
+// from outside, and writes that fail half-way.
+#include "tools/phonesim/phone_store.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "mailstore/folders/email_folder_parse.h"
+#include "platform/win/atomic_file.h"
+#include "platform/win/testing/scoped_root.h"
+#include "tools/phonesim/message_subject.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using phonesim::ChangeType;
+using phonesim::ItemKind;
+using phonesim::PhoneStore;
+using phonesim::StoreChange;
+
+class PhoneStoreTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::random_device rd;
+        dir = root.path() / ("store-" + std::to_string(rd()));
+    }
+    void TearDown() override { platform::SetAtomicFaultHook(nullptr); }
+
+    std::unique_ptr<PhoneStore> open() {
+        std::unique_ptr<PhoneStore> store;
+        platform::Status s = PhoneStore::Open(dir, &store);
+        EXPECT_TRUE(s.ok()) << s.reason();
+        return store;
+    }
+
+    void copyFixture() { fs::copy(PHONESIM_TEST_DATA "/nested_store", dir, fs::copy_options::recursive); }
+
+    static std::string changeList(const std::vector<StoreChange>& changes, const PhoneStore& store,
+                                  const std::map<std::string, std::string>& names = {}) {
+        std::string out;
+        for (const StoreChange& c : changes) {
+            const char* type = c.type == ChangeType::kAdd       ? "add"
+                               : c.type == ChangeType::kReplace ? "replace"
+                               : c.type == ChangeType::kDelete  ? "delete"
+                                                                : "move";
+            const phonesim::StoreItem* item = store.Find(c.luid);
+            auto named = names.find(c.luid);
+            out += std::string(type) + ":" +
+                   (item != nullptr        ? item->path
+                    : named != names.end() ? named->second
+                                           : c.luid) +
+                   " ";
+        }
+        return out;
+    }
+
+    platform::testing::ScopedZelRoot root;
+    fs::path dir;
+};
+
+TEST_F(PhoneStoreTest, ListsANestedFixtureWithNonAsciiSubjects) {
+    copyFixture();
+    auto store = open();
+    std::vector<std::string> listed;
+    std::map<std::string, std::string> subjects;
+    for (const phonesim::StoreItem& item : store->Items()) {
+        listed.push_back(item.path + (item.kind == ItemKind::kFolder ? "/" : ""));
+        if (item.kind == ItemKind::kMessage) {
+            std::string mime;
+            ASSERT_TRUE(store->ReadMessage(item.luid, &mime).ok());
+            subjects[item.path] = phonesim::MessageSubject(mime);
+        }
+    }
+    // Parents before children, siblings by name; a file that is no message is not listed.
+    EXPECT_EQ(listed,
+              (std::vector<std::string>{"Inbox/", "Inbox/Work/", "Inbox/Work/Deeper/", "Inbox/Work/Deeper/folded.eml",
+                                        "Inbox/Work/report.eml", "Inbox/hello.eml", "Inbox/Über/", "Inbox/Über/raw.eml",
+                                        "Sent/", "Sent/plain.eml"}));
+    const std::map<std::string, std::string> expected = {
+        {"Inbox/hello.eml", "Café au lait"},
+        {"Inbox/Work/report.eml", "Grüße aus Köln"},
+        {"Inbox/Work/Deeper/folded.eml", "Quarterly résumé and more"},
+        {"Inbox/Über/raw.eml", "Привет, мир"},
+        {"Sent/plain.eml", "Plain ASCII subject"},
+    };
+    EXPECT_EQ(subjects, expected);
+    // The datastore "Inbox" holds everything below it, not Inbox itself.
+    EXPECT_EQ(store->DatastoreItems("Inbox").size(), 7u);
+}
+
+TEST_F(PhoneStoreTest, FolderDescriptionParsesIntoTheSameTree) {
+    copyFixture();
+    auto store = open();
+    const std::string xml = store->FolderDescription();
+    EMailFolderTree* tree = nullptr;
+    ASSERT_EQ(EMailFolderParse(xml.data(), xml.size(), &tree), 0) << xml;
+    std::unique_ptr<EMailFolderTree> owned(tree);
+    EXPECT_TRUE(tree->FindPath("/Inbox", 0x01));
+    EXPECT_TRUE(tree->FindPath("/Inbox/Work", 0));
+    EXPECT_TRUE(tree->FindPath("/Inbox/Work/Deeper", 0));
+    EXPECT_TRUE(tree->FindPath("/Inbox/Über", 0));
+    EXPECT_TRUE(tree->FindPath("/Sent", 0x02));
+    EXPECT_EQ(tree->m_children.size(), 2u);
+}
+
+TEST_F(PhoneStoreTest, LuidsSurviveReopeningAndAreNeverReused) {
+    std::string inbox, first, second;
+    {
+        auto store = open();
+        ASSERT_TRUE(store->EnsureFolderPath("Inbox", &inbox).ok());
+        ASSERT_TRUE(store->AddMessage(inbox, "Subject: one\r\n\r\n1", {}, &first).ok());
+        phonesim::MessageFlags flags;
+        flags.read = true;
+        flags.received = "20240101T000000Z";
+        ASSERT_TRUE(store->AddMessage(inbox, "Subject: two\r\n\r\n2", flags, &second).ok());
+        ASSERT_TRUE(store->Delete(second).ok());
+        ASSERT_TRUE(store->ReplaceMessage(first, "Subject: one\r\n\r\n1b", flags).ok());
+    }
+    auto store = open();
+    ASSERT_NE(store->Find(first), nullptr);
+    EXPECT_EQ(store->Find(first)->path, "Inbox/" + first + ".eml");
+    EXPECT_TRUE(store->Find(first)->flags.read);
+    EXPECT_EQ(store->Find(first)->flags.received, "20240101T000000Z");
+    EXPECT_EQ(store->Find(second), nullptr);
+    std::string third;
+    ASSERT_TRUE(store->AddMessage(inbox, "Subject: three\r\n\r\n3", {}, &third).ok());
+    EXPECT_GT(std::stoi(third), std::stoi(second));
+}
+
+TEST_F(PhoneStoreTest, ChangesSinceTheLastSessionIncludeHandEdits) {
+    auto store = open();
+    std::string inbox, work, deep, a, b, c, d;
+    ASSERT_TRUE(store->EnsureFolderPath("Inbox/Work/Deep", &deep).ok());
+    inbox = store->FindFolder("Inbox")->luid;
+    work = store->FindFolder("Inbox/Work")->luid;
+    ASSERT_TRUE(store->AddMessage(inbox, "Subject: a\r\n\r\na", {}, &a).ok());
+    ASSERT_TRUE(store->AddMessage(work, "Subject: b\r\n\r\nb", {}, &b).ok());
+    ASSERT_TRUE(store->AddMessage(deep, "Subject: c\r\n\r\nc", {}, &c).ok());
+    ASSERT_TRUE(store->AddMessage(inbox, "Subject: d\r\n\r\nd", {}, &d).ok());
+    // Before any session everything is new, folders first, parents before children.
+    EXPECT_EQ(changeList(store->ChangesSince("Inbox"), *store),
+              "add:Inbox/Work add:Inbox/Work/Deep add:Inbox/" + a + ".eml add:Inbox/Work/" + b +
+                  ".eml add:Inbox/Work/Deep/" + c + ".eml add:Inbox/" + d + ".eml ");
+    ASSERT_TRUE(store->CommitSession("Inbox", {"P1", "C1"}, {}).ok());
+    EXPECT_EQ(store->ChangesSince("Inbox").size(), 0u);
+    EXPECT_EQ(store->Anchors("Inbox").phoneLast, "P1");
+
+    // By hand: one file rewritten, one dropped in, the Work folder deleted with its content.
+    std::ofstream(dir / "Inbox" / (a + ".eml")) << "Subject: a\r\n\r\nedited by hand";
+    std::ofstream(dir / "Inbox/dropped.eml") << "Subject: dropped\r\n\r\nx";
+    fs::remove_all(dir / "Inbox/Work");
+    auto reopened = open();
+    EXPECT_EQ(changeList(reopened->ChangesSince("Inbox"), *reopened, {{work, "Inbox/Work"}}),
+              "add:Inbox/dropped.eml replace:Inbox/" + a + ".eml delete:Inbox/Work ");
+
+    // A change the PC refused stays a change after the commit.
+    ASSERT_TRUE(reopened->CommitSession("Inbox", {"P2", "C2"}, {a}).ok());
+    EXPECT_EQ(changeList(reopened->ChangesSince("Inbox"), *reopened), "replace:Inbox/" + a + ".eml ");
+}
+
+TEST_F(PhoneStoreTest, NamesFromOutsideStayInsideTheStore) {
+    struct Case {
+        std::string name;
+        bool valid;
+    };
+    const std::vector<Case> cases = {
+        {"Inbox", true},
+        {"Über", true},
+        {"a b", true},
+        {"", false},
+        {".", false},
+        {"..", false},
+        {"../x", false},
+        {"a/b", false},
+        {"a\\b", false},
+        {".phonesim", false},
+        {"tab\tname", false},
+        {std::string(200, 'x'), true},
+        {std::string(201, 'x'), false},
+        {"bad\xff", false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(PhoneStore::IsValidFolderName(c.name), c.valid) << "'" << c.name << "'";
+    }
+    EXPECT_TRUE(PhoneStore::IsValidFolderPath("Inbox/Work"));
+    EXPECT_FALSE(PhoneStore::IsValidFolderPath("Inbox/../.."));
+    EXPECT_FALSE(PhoneStore::IsValidFolderPath("/Inbox"));
+    EXPECT_FALSE(PhoneStore::IsValidFolderPath("Inbox//Work"));
+
+    auto store = open();
+    std::string inbox, work, luid;
+    ASSERT_TRUE(store->EnsureFolderPath("Inbox/Work", &work).ok());
+    inbox = store->FindFolder("Inbox")->luid;
+    EXPECT_FALSE(store->AddFolder(inbox, "..", &luid).ok());
+    EXPECT_FALSE(store->RenameFolder(work, "../../escaped").ok());
+    EXPECT_FALSE(store->AddFolder(inbox, "Work", &luid).ok()) << "exists already";
+    EXPECT_FALSE(store->Move(inbox, work).ok()) << "a folder cannot move below itself";
+    EXPECT_FALSE(store->AddMessage("", "x", {}, &luid).ok()) << "messages live in folders";
+    EXPECT_FALSE(fs::exists(dir.parent_path() / "escaped"));
+}
+
+TEST_F(PhoneStoreTest, AFailedWriteLeavesTheStoreAsItWas) {
+    auto store = open();
+    std::string inbox, luid;
+    ASSERT_TRUE(store->EnsureFolderPath("Inbox", &inbox).ok());
+    ASSERT_TRUE(store->AddMessage(inbox, "Subject: kept\r\n\r\nold", {}, &luid).ok());
+    platform::SetAtomicFaultHook(
+        [](platform::AtomicStage stage, const fs::path&) { return stage != platform::AtomicStage::kRename; });
+    std::string other;
+    EXPECT_FALSE(store->AddMessage(inbox, "Subject: lost\r\n\r\nnew", {}, &other).ok());
+    EXPECT_FALSE(store->ReplaceMessage(luid, "Subject: kept\r\n\r\nnew", {}).ok());
+    platform::SetAtomicFaultHook(nullptr);
+    auto reopened = open();
+    ASSERT_EQ(reopened->DatastoreItems("Inbox").size(), 1u);
+    std::string text;
+    ASSERT_TRUE(reopened->ReadMessage(luid, &text).ok());
+    EXPECT_EQ(text, "Subject: kept\r\n\r\nold");
+}
+
+TEST_F(PhoneStoreTest, ADamagedIndexIsAnErrorNotAnEmptyStore) {
+    fs::create_directories(dir / ".phonesim");
+    std::ofstream(dir / ".phonesim/index") << "something else\n";
+    std::unique_ptr<PhoneStore> store;
+    EXPECT_FALSE(PhoneStore::Open(dir, &store).ok());
+    EXPECT_EQ(store, nullptr);
+}
+
+}  // namespace

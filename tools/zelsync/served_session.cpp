@@ -1,0 +1,153 @@
+#include "tools/zelsync/served_session.h"
+
+#include <chrono>
+
+#include "include/isync_result.h"
+#include "mailstore/coupler/db_coupler.h"
+#include "syncml/engine/device_profile.h"
+#include "syncml/engine/keelson12.h"
+#include "tools/zelsync/file_folder_action.h"
+
+namespace {
+
+// The engine, with the sync type the client's Alert settled on made readable for the report.
+class ServedEngine : public CKeelson12 {
+public:
+    int SessionSyncType() const { return sessionState != 0 ? syncType : 0; }
+};
+
+// Counts the engine's per-item results into a report.
+class ReportingResult : public ISyncResult {
+public:
+    explicit ReportingResult(SessionReport* report) : m_report(report) {}
+    void ReportItem(int /*storeIndex*/, int direction, int changeType, std::string /*itemId*/, int result) override {
+        if (result == kSyncResultFailure || result == kSyncResultDeviceFull) {
+            ++m_report->failed;
+            return;
+        }
+        if ((direction == kSyncDirectionPcToPhone || direction == kSyncDirectionPhoneToPc) && changeType >= 0 &&
+            changeType < 4)
+            ++m_report->done[static_cast<size_t>(direction)][static_cast<size_t>(changeType)];
+    }
+
+private:
+    SessionReport* m_report;  // borrowed for the session
+};
+
+// Passes every call on and measures the engine: messages in, and the time from a message's
+// arrival to the engine's answer (its work on the message, storage included).
+class TimedTransport : public ISyncTransport {
+public:
+    explicit TimedTransport(ISyncTransport& inner) : m_inner(inner) {}
+    int Open() override { return m_inner.Open(); }
+    int Send(const uint8_t* data, uint32_t length) override {
+        if (m_received)
+            m_engineTime += std::chrono::steady_clock::now() - m_receivedAt;
+        m_received = false;
+        return m_inner.Send(data, length);
+    }
+    int Receive(uint8_t* buffer, uint32_t bufferSize, uint32_t* length) override {
+        const int ok = m_inner.Receive(buffer, bufferSize, length);
+        if (ok != 0) {
+            ++m_messages;
+            m_received = true;
+            m_receivedAt = std::chrono::steady_clock::now();
+        }
+        return ok;
+    }
+    void Abort() override { m_inner.Abort(); }
+    void Close() override { m_inner.Close(); }
+
+    int messages() const { return m_messages; }
+    std::chrono::steady_clock::duration engineTime() const { return m_engineTime; }
+
+private:
+    ISyncTransport& m_inner;  // the session's transport, outlives this wrapper
+    int m_messages = 0;
+    bool m_received = false;
+    std::chrono::steady_clock::time_point m_receivedAt;
+    std::chrono::steady_clock::duration m_engineTime{};
+};
+
+const char* syncTypeName(int type) {
+    switch (type) {
+        case SYNC_TWO_WAY:
+            return "Normal";
+        case SYNC_SLOW:
+            return "Slow";
+        case SYNC_ONE_WAY_FROM_CLIENT:
+            return "One Client";
+        case SYNC_REFRESH_FROM_CLIENT:
+            return "Refresh Client";
+        case SYNC_ONE_WAY_FROM_SERVER:
+            return "One Server";
+        case SYNC_REFRESH_FROM_SERVER:
+            return "Refresh Server";
+        default:
+            return "no sync";
+    }
+}
+
+}  // namespace
+
+int RunServedSession(const ServeConfig& config, const SessionStart& start, ISyncTransport& transport,
+                     SessionReport* report) {
+    *report = SessionReport{};
+    report->client = start.clientUri;
+    report->remoteAddr = start.remoteAddr;
+
+    CDeviceProfile profile;
+    (void)profile.LoadOwnCredential();  // only presented if a client ever challenges us
+    profile.m_bServerAlertFirst = 0;    // over HTTP the client opens the session
+    profile.m_bWBXML = start.wbxml ? 1 : 0;
+    if (!start.serverUri.empty())
+        profile.m_strServerLocURI = start.serverUri;
+    profile.m_strRemoteLocURI = start.clientUri;
+    profile.m_strClientCredential = config.clientCredential;
+    profile.m_cAuthType = config.authType;
+    profile.m_strNonce =
+        config.nonces != nullptr ? config.nonces->NonceFor(start.clientUri) : ClientNonces().NonceFor(start.clientUri);
+
+    CFileFolderAction folder(config.folder, config.mimeType);
+    CDbCoupler coupler;
+    coupler.SetDeviceProfile(&profile, config.uri);
+    coupler.SetDbAction(&folder);
+
+    // The client's own name for the database, from its Alert; the URI itself when it named none.
+    std::string remoteUri = config.uri;
+    if (auto it = start.alertedDatabases.find(config.uri); it != start.alertedDatabases.end() && !it->second.empty())
+        remoteUri = it->second;
+
+    ServedEngine engine;
+    ReportingResult results(report);
+    TimedTransport timed(transport);
+    engine.RegisterCommunicaton(&timed);
+    engine.SetDeviceProfile(&profile);
+    engine.RegisterSyncResult(&results);
+    engine.SetSyncType(SYNC_TWO_WAY);
+    (void)engine.RegisterSyncItem(&coupler, nullptr, config.uri, remoteUri);  // the first store always fits
+    report->result = engine.SyncProcess();
+    report->syncType = engine.SessionSyncType();
+    report->messages = timed.messages();
+    report->engineMicroseconds = std::chrono::duration_cast<std::chrono::microseconds>(timed.engineTime()).count();
+    return report->result;
+}
+
+std::string FormatSessionReport(const SessionReport& report) {
+    const auto counts = [](const std::array<int, 4>& done) {
+        return "add " + std::to_string(done[0]) + " replace " + std::to_string(done[1]) + " delete " +
+               std::to_string(done[2]);
+    };
+    std::string line = "client " + report.client;
+    if (!report.remoteAddr.empty())
+        line += " (" + report.remoteAddr + ")";
+    line += ": ";
+    line += syncTypeName(report.syncType);
+    line += ", received " + counts(report.done[kSyncDirectionPhoneToPc]);
+    line += ", sent " + counts(report.done[kSyncDirectionPcToPhone]);
+    line += ", failed " + std::to_string(report.failed);
+    line += ", " + std::to_string(report.messages) + " messages, engine " +
+            std::to_string(report.engineMicroseconds / 1000) + " ms";
+    line += report.result != 0 ? ": ok" : ": failed";
+    return line;
+}

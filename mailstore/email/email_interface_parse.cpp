@@ -60,7 +60,7 @@ void keepPhoneCopy(const std::string& mimeText) {
     char stamp[32];
     std::strftime(stamp, sizeof stamp, "%Y%m%d%H%M%S", &local);
     const std::string path = CUtility::GetFileDirectory() + "emailFromPhone_" + stamp + ".eml";
-    (void)platform::WriteFileAtomically(path, mimeText);
+    (void)platform::WriteFileAtomically(path, mimeText, platform::Durability::kVisible);
 }
 
 }  // namespace

@@ -258,7 +258,9 @@ platform::Status MIMEBody::WriteToFile(const std::filesystem::path& emlPath) {
     BuildHeader();
     platform::Status result;
     {
-        platform::AtomicFileWriter file(emlPath);
+        // A working file, rendered again whenever the message is sent: whole or absent is
+        // enough, no flush to disk.
+        platform::AtomicFileWriter file(emlPath, platform::Durability::kVisible);
         if (!file.write({})) {
             result = failure(format("File creation failed. '%s'\n", emlPath.c_str()));
         } else if (!file.write(platform::Utf8ToAnsi(m_strHeader))) {

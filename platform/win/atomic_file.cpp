@@ -56,7 +56,8 @@ void SetAtomicFaultHook(AtomicFaultHook hook) {
     g_hook = std::move(hook);
 }
 
-AtomicFileWriter::AtomicFileWriter(fs::path path) : m_path(std::move(path)) {}
+AtomicFileWriter::AtomicFileWriter(fs::path path, Durability durability)
+    : m_path(std::move(path)), m_durability(durability) {}
 
 AtomicFileWriter::~AtomicFileWriter() {
     if (m_fd >= 0) {
@@ -120,7 +121,7 @@ Status AtomicFileWriter::commit() {
     if (m_failed || m_committed) {
         return Status::Error("commit after failure or commit: " + m_path.string());
     }
-    if (!stageAllowed(AtomicStage::kFlush, m_path) || ::fsync(m_fd) != 0) {
+    if (!stageAllowed(AtomicStage::kFlush, m_path) || (m_durability == Durability::kFlushed && ::fsync(m_fd) != 0)) {
         m_failed = true;
         return Status::Error(errnoText("cannot flush", m_temp));
     }
@@ -142,12 +143,14 @@ Status AtomicFileWriter::commit() {
         return Status::Error(errnoText("cannot rename over", m_path));
     }
     m_committed = true;
-    syncFolder(m_path.parent_path());
+    if (m_durability == Durability::kFlushed) {
+        syncFolder(m_path.parent_path());
+    }
     return Status::Ok();
 }
 
-Status WriteFileAtomically(const fs::path& path, std::string_view bytes) {
-    AtomicFileWriter writer(path);
+Status WriteFileAtomically(const fs::path& path, std::string_view bytes, Durability durability) {
+    AtomicFileWriter writer(path, durability);
     if (Status s = writer.write(bytes); !s) {
         return s;
     }

@@ -12,22 +12,29 @@
 
 namespace platform {
 
+// How far an atomic write goes before it counts as done. Either way the file appears whole or
+// not at all; kFlushed also survives a power loss, at the price of two disk flushes. Working
+// files that are made again whenever needed (a message rendered for sending, a keepsake copy)
+// take kVisible.
+enum class Durability { kFlushed, kVisible };
+
 // Writes `bytes` as the whole new content of `path`, atomically.
-[[nodiscard]] Status WriteFileAtomically(const std::filesystem::path& path, std::string_view bytes);
+[[nodiscard]] Status WriteFileAtomically(const std::filesystem::path& path, std::string_view bytes,
+                                         Durability durability = Durability::kFlushed);
 
 // For writers that produce their content in pieces, or that must prepare several files before
 // making any of them visible. Nothing is visible at `path` until commit(); a writer destroyed
 // without commit() removes its temporary file and leaves `path` as it was.
 class AtomicFileWriter {
 public:
-    explicit AtomicFileWriter(std::filesystem::path path);
+    explicit AtomicFileWriter(std::filesystem::path path, Durability durability = Durability::kFlushed);
     ~AtomicFileWriter();
     AtomicFileWriter(const AtomicFileWriter&) = delete;
     AtomicFileWriter& operator=(const AtomicFileWriter&) = delete;
 
     // Appends to the temporary file (created on the first call).
     [[nodiscard]] Status write(std::string_view bytes);
-    // Flushes the temporary file to disk and renames it over `path`. Once only.
+    // Flushes the temporary file to disk (kFlushed) and renames it over `path`. Once only.
     [[nodiscard]] Status commit();
 
     const std::filesystem::path& path() const { return m_path; }
@@ -36,6 +43,7 @@ private:
     Status open();
     std::filesystem::path m_path;
     std::filesystem::path m_temp;
+    Durability m_durability;
     int m_fd = -1;
     bool m_failed = false;
     bool m_committed = false;

@@ -208,8 +208,9 @@ TEST_F(EmailSession, FirstSlowSyncCarriesNestedFoldersAttachmentsAndNonAsciiSubj
     ASSERT_TRUE(luidOf.count("Inbox/Work") && luidOf.count("Inbox/Work/Deep"));
     EXPECT_LT(luidOf["Inbox/Work"], luidOf["Inbox/Work/Deep"]);
     for (const auto& [path, luid] : luidOf) {
-        if (path.size() > 4 && path.compare(path.size() - 4, 4, ".eml") == 0 && luid > luidOf["Inbox"] + 1)
+        if (path.size() > 4 && path.compare(path.size() - 4, 4, ".eml") == 0 && luid > luidOf["Inbox"] + 1) {
             EXPECT_GT(luid, luidOf["Inbox/Work/Deep"]) << path;
+        }
     }
 
     const auto work = phoneMessages("Inbox/Work");

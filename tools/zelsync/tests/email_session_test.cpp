@@ -14,6 +14,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "mailstore/mail/tests/gmime_reader.h"
@@ -172,6 +173,9 @@ protected:
         return report;
     }
 
+    // Change keys are times to the second.
+    static void sleepPastTheSecond() { std::this_thread::sleep_for(std::chrono::milliseconds(1100)); }
+
     platform::testing::ScopedZelRoot m_root;
     fs::path m_maildir;
     fs::path m_phoneDir;
@@ -300,6 +304,43 @@ TEST_F(EmailSession, TwoWayCarriesEveryChangeTypeEachWay) {
     EXPECT_EQ(rewritten.leafOfType("text/plain")->data, "Rewritten.\r\n");
     // The PC has the phone's message.
     EXPECT_EQ(pcMessages("").count("new on the phone") + pcMessages(".Work").count("new on the phone"), 1u);
+}
+
+TEST_F(EmailSession, AMessageReadOnThePcIsReadOnThePhone) {
+    drop("", "1700000001.M1P1.pc", mailtest::PlainMessage("read me"), "");
+    ASSERT_EQ(run().syncResult, 1);
+    ASSERT_FALSE(phoneMessages("Inbox").at("read me").first.flags.read);
+
+    // Another mail client marks it read: Maildir renames the file, the content stays.
+    sleepPastTheSecond();
+    fs::rename(m_maildir / "cur" / "1700000001.M1P1.pc:2,", m_maildir / "cur" / "1700000001.M1P1.pc:2,S");
+    const zelsync::EmailSessionReport report = run();
+    ASSERT_EQ(report.syncResult, 1) << report.phone.error;
+    EXPECT_EQ(report.pairings[0].toPhone.done.replaced, 1);
+    EXPECT_TRUE(phoneMessages("Inbox").at("read me").first.flags.read);
+
+    // The phone's own change reaches the PC (which stores what the phone writes as read) and
+    // does not echo back out again.
+    onPhone([&](PhoneStore& store) {
+        for (const StoreItem& item : store.Items()) {
+            if (item.kind == ItemKind::kMessage) {
+                std::string mime;
+                ASSERT_TRUE(store.ReadMessage(item.luid, &mime).ok());
+                phonesim::MessageFlags flags = item.flags;
+                flags.read = false;
+                ASSERT_TRUE(store.ReplaceMessage(item.luid, mime, flags).ok());
+            }
+        }
+    });
+    sleepPastTheSecond();
+    const zelsync::EmailSessionReport back = run();
+    ASSERT_EQ(back.syncResult, 1) << back.phone.error;
+    EXPECT_EQ(back.pairings[0].toPc.done.replaced, 1);
+    sleepPastTheSecond();
+    const zelsync::EmailSessionReport quiet = run();
+    ASSERT_EQ(quiet.syncResult, 1);
+    EXPECT_EQ(quiet.pairings[0].toPhone.done.total(), 0);
+    EXPECT_EQ(quiet.pairings[0].toPc.done.total(), 0);
 }
 
 TEST_F(EmailSession, LargeMessagesCrossInChunksBothWays) {

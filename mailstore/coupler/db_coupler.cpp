@@ -108,6 +108,7 @@ int CDbCoupler::LoadAllData(SYNC_SYNC_TYPE syncType) {
         return 0;
     }
     m_currentRoot.ClearChildren();
+    m_nListedItems = 0;
     m_currentRoot.id = root.id;
     m_currentRoot.isFolder = root.isFolder;
     m_currentRoot.value = root.value;
@@ -133,6 +134,7 @@ int CDbCoupler::getFolderSubItemAt(CDbTreeItem& node, size_t depth) {
     if (!m_pDbAction->GetSubItemInfo(node.id, &list, m_pDbAction->m_pFilterInterface)) {
         return 0;
     }
+    node.children.reserve(node.children.size() + list.size());
     for (size_t i = list.size(); i-- > 0;) {
         DB_ITEM_INFO_& info = list[i];
         if (m_nFilterActive && !info.isFolder && !insideFilter(info.id) && m_nFilterNotInclusive) {
@@ -140,6 +142,7 @@ int CDbCoupler::getFolderSubItemAt(CDbTreeItem& node, size_t depth) {
         }
         CDbTreeItem* child =
             node.AppendChild(std::make_unique<CDbTreeItem>(std::move(info.id), std::move(info.value), info.isFolder));
+        ++m_nListedItems;
         if (child->isFolder && !getFolderSubItemAt(*child, depth + 1)) {
             return 0;
         }

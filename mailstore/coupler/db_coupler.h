@@ -108,6 +108,7 @@ public:
     void CreateChangelogFromFolder(CDbTreeItem& oldNode, CDbTreeItem& newNode, int finalPass);
 
     // --- Read access for the host and tests. Pointers live until the change log changes. ---
+    // Entries are for reading: like the engine, a caller may at most close one (type NONE).
     CChangelogItem* FindChangelog(const std::string& guid) { return ptrOf(m_mapChangelog.find(guid)); }
     CChangelogItem* FindSubReplace(const std::string& guid) { return ptrOf(m_mapSubReplace.find(guid)); }
     const ChangelogMap& Changelog() const { return m_mapChangelog; }
@@ -135,6 +136,12 @@ private:
     int getFolderSubItemAt(CDbTreeItem& node, size_t depth);
     void createChangelogFromFolderAt(CDbTreeItem& oldNode, CDbTreeItem& newNode, size_t depth);
     void silenceContentsOfDeletedFolders();
+    // Every change of an entry's type or folder flag made here is reported, so that the walk
+    // for deleted folders is skipped while there has never been one. (The engine only ever
+    // closes entries, which cannot make one.)
+    void noteIfDeletedFolder(const CChangelogItem& entry) {
+        m_bDeletedFolderNoted = m_bDeletedFolderNoted || (entry.isFolder && entry.type == SYNC_CHANGELOG_DELETE);
+    }
     bool insideFilter(const std::string& guid);
     // Keeps a removed entry alive (type NONE) until the pending list that may point at it is
     // rebuilt or freed.
@@ -158,9 +165,11 @@ private:
     CDbTreeItem m_stateRoot;
     TreeIndex m_stateIndex;  // look-ups in m_stateRoot; every change to it is reported
     CDbTreeItem m_currentRoot;
+    size_t m_nListedItems = 0;                   // nodes the last listing put below m_currentRoot
     IDbAction* m_pDbAction = nullptr;            // borrowed
     CDeviceProfile* m_pDeviceProfile = nullptr;  // borrowed
     ChangelogMap m_mapChangelog;                 // GUID -> entry
     ChangelogMap m_mapSubReplace;                // GUID -> replace travelling with a move
     std::vector<std::unique_ptr<CChangelogItem>> m_retired;
+    bool m_bDeletedFolderNoted = false;  // some entry was a deleted folder at some point; never cleared
 };

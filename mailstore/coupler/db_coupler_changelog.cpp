@@ -1,14 +1,24 @@
 // CDbCoupler: building the change log (comparing the state tree with the current tree, the merge
 // of one change) and the pending list.
 #include <algorithm>
+#include <array>
+#include <optional>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 
 #include "mailstore/coupler/db_coupler.h"
 #include "mailstore/coupler/parent_first_order.h"
+#include "mailstore/coupler/sibling_index.h"
 #include "mailstore/coupler/state_file.h"
 #include "platform/win/debug_out.h"
+
+namespace {
+
+// How far ahead of the entry being filed the change log's index is prefetched: enough to
+// cover a trip to main memory, few enough to stay in the first-level cache.
+constexpr size_t kFilingLookahead = 8;
+
+}  // namespace
 
 // ---------------------------------------------------------------------------------------------
 // Building the change log
@@ -53,15 +63,33 @@ void CDbCoupler::LoadChangelog() {
         return;  // no file: nothing known yet
     }
     m_mapChangelog.reserve(m_mapChangelog.size() + ChangelogFile::EntryCountHint(bytes));
+    auto file = [this](std::unique_ptr<CChangelogItem> entry) {
+        // The key is the entry's own GUID: the entry stays where it is while its owner moves.
+        const std::string& guid = entry->guid;
+        std::unique_ptr<CChangelogItem> replaced;
+        m_mapChangelog.set(guid, std::move(entry), &replaced);
+        if (replaced) {
+            retire(std::move(replaced));
+        }
+    };
+    // Entries are filed a few behind the reader, in file order: each one's place in the index
+    // starts loading when it is read and is in cache by the time it is filed.
+    std::array<std::unique_ptr<CChangelogItem>, kFilingLookahead> inFlight;
+    size_t readCount = 0;
     platform::Status read =
-        ChangelogFile::Decode(bytes, m_strLastAnchor, m_strNextAnchor, [this](std::unique_ptr<CChangelogItem> entry) {
-            const std::string guid = entry->guid;
-            std::unique_ptr<CChangelogItem> replaced;
-            m_mapChangelog.set(guid, std::move(entry), &replaced);
-            if (replaced) {
-                retire(std::move(replaced));
+        ChangelogFile::Decode(bytes, m_strLastAnchor, m_strNextAnchor, [&](std::unique_ptr<CChangelogItem> entry) {
+            m_mapChangelog.prefetch(entry->guid);
+            auto& oldest = inFlight[readCount++ % kFilingLookahead];
+            if (oldest) {
+                file(std::move(oldest));
             }
+            oldest = std::move(entry);
         });
+    for (size_t i = 0; i < kFilingLookahead; ++i) {
+        if (auto& left = inFlight[(readCount + i) % kFilingLookahead]) {
+            file(std::move(left));
+        }
+    }
     if (!read.ok()) {
         platform::DebugOutF("CDbCoupler: %s: %s\n", m_strChangelogPath.c_str(), read.reason().c_str());
     }
@@ -86,9 +114,9 @@ void CDbCoupler::CreateChangelog() {
     m_stateRoot.isFolder = m_currentRoot.isFolder;
     m_stateRoot.value = m_currentRoot.value;
     // Every current item ends up with an entry: make room once instead of growing step by step.
-    size_t items = 0;
-    m_currentRoot.ForEachDescendant([&items](CDbTreeItem&) { ++items; });
-    m_mapChangelog.reserve(std::max(m_mapChangelog.size(), items));
+    // The listing's count saves a walk over the whole current tree (only a hint: the tree may
+    // have changed since).
+    m_mapChangelog.reserve(std::max(m_mapChangelog.size(), m_nListedItems));
     CreateChangelogFromFolder(m_stateRoot, m_currentRoot, 1);
 }
 
@@ -103,25 +131,24 @@ void CDbCoupler::createChangelogFromFolderAt(CDbTreeItem& oldNode, CDbTreeItem& 
     if (depth > StateFile::kMaxDepth) {
         return;  // both trees are bounded by this depth when built; a move may add a level or two
     }
-    // Children of the new node by GUID, so that matching stays linear in big folders.
-    std::unordered_map<std::string_view, std::vector<size_t>> byGuid;
-    byGuid.reserve(newNode.children.size());
-    for (size_t j = 0; j < newNode.children.size(); ++j) {
-        byGuid[newNode.children[j]->id].push_back(j);
+    // Children of the new node by GUID, so that matching stays linear in big folders. A folder
+    // the state tree holds nothing of (every folder of a slow sync) has nothing to match.
+    std::optional<SiblingIndex> byGuid;
+    if (!oldNode.children.empty()) {
+        byGuid.emplace(newNode.children);
     }
     std::vector<char> matched(newNode.children.size(), 0);
     int moved = 0;
 
-    for (auto& oldChild : oldNode.children) {
+    for (size_t i = 0; i < oldNode.children.size(); ++i) {
+        if (i + kFilingLookahead < oldNode.children.size()) {
+            PrefetchNode(oldNode.children[i + kFilingLookahead].get());
+        }
+        auto& oldChild = oldNode.children[i];
         CDbTreeItem* match = nullptr;
-        if (auto it = byGuid.find(oldChild->id); it != byGuid.end()) {
-            for (size_t j : it->second) {
-                if (newNode.children[j]->isFolder == oldChild->isFolder) {
-                    match = newNode.children[j].get();
-                    matched[j] = 1;
-                    break;
-                }
-            }
+        if (const size_t j = byGuid->find(oldChild->id, oldChild->isFolder); j != SiblingIndex::kNone) {
+            match = newNode.children[j].get();
+            matched[j] = 1;
         }
         if (match != nullptr) {
             if (oldChild->value != match->value) {
@@ -139,6 +166,13 @@ void CDbCoupler::createChangelogFromFolderAt(CDbTreeItem& oldNode, CDbTreeItem& 
         }
     }
     for (size_t j = 0; j < newNode.children.size(); ++j) {
+        // Two steps ahead: the node whose id the index prefetch below will read, then the index.
+        if (j + 2 * kFilingLookahead < newNode.children.size()) {
+            PrefetchNode(newNode.children[j + 2 * kFilingLookahead].get());
+        }
+        if (j + kFilingLookahead < newNode.children.size()) {
+            m_mapChangelog.prefetch(newNode.children[j + kFilingLookahead]->id);
+        }
         if (matched[j]) {
             continue;
         }
@@ -156,11 +190,8 @@ void CDbCoupler::silenceContentsOfDeletedFolders() {
     auto isDeletedFolder = [](const CChangelogItem* entry) {
         return entry != nullptr && entry->isFolder && entry->type == SYNC_CHANGELOG_DELETE;
     };
-    bool any = false;
-    m_mapChangelog.forEach(
-        [&](const std::string&, std::unique_ptr<CChangelogItem>& entry) { any = any || isDeletedFolder(entry.get()); });
-    if (!any) {
-        return;
+    if (!m_bDeletedFolderNoted) {
+        return;  // no entry has ever been a deleted folder: nothing to silence
     }
     // One walk of the state tree: every entry below a deleted folder's node is set in step.
     struct Visit {
@@ -208,7 +239,7 @@ int CDbCoupler::AddChangelog(const std::string& parentGuidIn, const std::string&
     int movedLocal = 0;
     int& movedOut = moved != nullptr ? *moved : movedLocal;
     movedOut = 0;
-    const std::string parentGuid = rootOf(parentGuidIn);
+    const std::string& parentGuid = rootOf(parentGuidIn);
 
     CChangelogItem* e = FindChangelog(guid);
     if (e == nullptr) {
@@ -219,6 +250,7 @@ int CDbCoupler::AddChangelog(const std::string& parentGuidIn, const std::string&
         entry->type = type;
         entry->status = 0;
         entry->isFolder = isFolder;
+        noteIfDeletedFolder(*entry);
         m_mapChangelog.set(guid, std::move(entry));
         return static_cast<int>(m_mapChangelog.size());
     }
@@ -306,6 +338,7 @@ int CDbCoupler::AddChangelog(const std::string& parentGuidIn, const std::string&
         default:
             break;
     }
+    noteIfDeletedFolder(*e);
     return static_cast<int>(m_mapChangelog.size());
 }
 

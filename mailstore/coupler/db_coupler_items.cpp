@@ -119,6 +119,7 @@ int CDbCoupler::ReplaceItem(const std::string& parentGuidIn, const std::string& 
         if (CChangelogItem* entry = FindChangelog(guid)) {
             entry->value = value;
             entry->isFolder = isFolderType(mimeType);
+            noteIfDeletedFolder(*entry);
         }
     }
     return status;

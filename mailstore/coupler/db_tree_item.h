@@ -39,3 +39,10 @@ public:
     int isFolder = 0;   // only folders have children
     std::vector<std::unique_ptr<CDbTreeItem>> children;
 };
+
+// Starts loading `node` (id, value and flag) into the cache. Walks over big trees go to main
+// memory for every node; prefetching a few nodes ahead overlaps those waits.
+inline void PrefetchNode(const CDbTreeItem* node) {
+    __builtin_prefetch(node);
+    __builtin_prefetch(&node->isFolder);  // the flag lies on the node's second cache line
+}

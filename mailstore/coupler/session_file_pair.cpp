@@ -57,9 +57,20 @@ std::filesystem::path nextPath(const std::filesystem::path& path) {
     return withSuffix(path, ".next");
 }
 
+// ReadWholeFile with the buffer sized from the file's size first: a change log of many
+// thousand entries is read into one allocation instead of a doubling series of copies.
+platform::Status readWhole(const std::filesystem::path& path, std::string& bytes) {
+    std::error_code ec;
+    const std::uintmax_t size = std::filesystem::file_size(path, ec);
+    if (!ec) {
+        bytes.reserve(static_cast<size_t>(size));  // a size that changes meanwhile only costs a regrowth
+    }
+    return platform::ReadWholeFile(path, bytes);
+}
+
 bool fileMatches(const std::filesystem::path& path, const Fingerprint& expected) {
     std::string bytes;
-    return platform::ReadWholeFile(path, bytes).ok() && fingerprintOf(bytes) == expected;
+    return readWhole(path, bytes).ok() && fingerprintOf(bytes) == expected;
 }
 
 void removeQuietly(const std::filesystem::path& path) {
@@ -99,14 +110,14 @@ platform::Status SessionFilePair::ReadState(std::string& bytes) const {
     if (m_statePath.empty()) {
         return platform::Status::Error("not found: no state file path");
     }
-    return platform::ReadWholeFile(resolve().state, bytes);
+    return readWhole(resolve().state, bytes);
 }
 
 platform::Status SessionFilePair::ReadChangelog(std::string& bytes) const {
     if (m_changelogPath.empty()) {
         return platform::Status::Error("not found: no change-log file path");
     }
-    return platform::ReadWholeFile(resolve().changelog, bytes);
+    return readWhole(resolve().changelog, bytes);
 }
 
 void SessionFilePair::removeLeftovers() const {
@@ -120,9 +131,9 @@ platform::Status SessionFilePair::settle() {
     if (committedNextPair()) {
         std::string state;
         std::string changelog;
-        platform::Status read = platform::ReadWholeFile(nextPath(m_statePath), state);
+        platform::Status read = readWhole(nextPath(m_statePath), state);
         if (read.ok()) {
-            read = platform::ReadWholeFile(nextPath(m_changelogPath), changelog);
+            read = readWhole(nextPath(m_changelogPath), changelog);
         }
         if (!read.ok()) {
             return read;

@@ -1,5 +1,6 @@
 #include "mailstore/coupler/state_file.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <utility>
@@ -8,6 +9,19 @@
 #include "include/archive.h"
 
 namespace {
+
+// The smallest node record: two empty one-byte-length strings and two integers.
+constexpr size_t kSmallestRecord = 2 * 1 + 2 * 4;
+
+// How many more child slots may be reserved ahead of reading the children.
+struct ReserveBudget {
+    size_t left;
+    size_t take(uint32_t count) {
+        const size_t granted = std::min<size_t>(count, left);
+        left -= granted;
+        return granted;
+    }
+};
 
 struct NodeHeader {
     std::string id;
@@ -53,11 +67,16 @@ platform::Status StateFile::Decode(std::string_view bytes, CDbTreeItem& root) {
         uint32_t remaining;
     };
     std::vector<Open> open;
+    // Child arrays are sized from the stored counts up front, but the counts come from the file:
+    // all of them together get room for no more nodes than the bytes can hold, so a damaged
+    // count never makes memory grow faster than the file.
+    ReserveBudget reserveBudget{bytes.size() / kSmallestRecord};
     try {
         NodeHeader header = readHeader(reader);
         root.id = std::move(header.id);
         root.value = std::move(header.value);
         root.isFolder = header.isFolder;
+        root.children.reserve(root.children.size() + reserveBudget.take(header.childCount));
         open.push_back({&root, header.childCount});
         while (!open.empty()) {
             if (open.back().remaining == 0) {
@@ -69,6 +88,7 @@ platform::Status StateFile::Decode(std::string_view bytes, CDbTreeItem& root) {
             CDbTreeItem* node = open.back().node->AppendChild(
                 std::make_unique<CDbTreeItem>(std::move(child.id), std::move(child.value), child.isFolder));
             if (child.childCount > 0) {
+                node->children.reserve(reserveBudget.take(child.childCount));
                 if (open.size() > kMaxDepth) {
                     return platform::Status::Error("state tree nests deeper than the limit at byte " +
                                                    std::to_string(reader.position()));

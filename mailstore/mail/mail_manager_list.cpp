@@ -73,14 +73,15 @@ void CMailManager::listMessages(const std::string& parentGuid, mapi::Folder& fol
         if (mapi::FAILED(m_context.m_store.OpenMessage(row[0].asBinary(), message)))
             continue;  // gone since the table was made: skipped
         mapi::PropValues props;
-        if (mapi::FAILED(LogMapiError(message->GetProps({mapi::PR_LAST_MODIFICATION_TIME, mapi::PR_MESSAGE_SIZE,
-                                                         mapi::PR_MESSAGE_DELIVERY_TIME, mapi::PR_HASATTACH},
-                                                        0, props))))
+        if (mapi::FAILED(LogMapiError(
+                message->GetProps({mapi::PR_LAST_MODIFICATION_TIME, mapi::PR_MESSAGE_SIZE,
+                                   mapi::PR_MESSAGE_DELIVERY_TIME, mapi::PR_HASATTACH, mapi::PR_MESSAGE_FLAGS},
+                                  0, props))))
             continue;
         DB_ITEM_INFO_ info;
         info.isFolder = 0;
         info.id = HexFromEntryId(row[0].asBinary());
-        info.value = ChangeKeyFromFileTime(props[0].asTime());
+        info.value = MessageChangeKey(props[0].asTime(), props[4].type() == mapi::PT_LONG ? props[4].asLong() : 0);
 
         EMailFilterRecord record;
         record.messageSize = props[1].asLong();

@@ -48,7 +48,10 @@ std::string messageChangeKey(mapi::Message& message) {
     mapi::PropValue modified;
     if (mapi::FAILED(LogMapiError(mapi::HrGetOneProp(message, mapi::PR_LAST_MODIFICATION_TIME, modified))))
         return {};
-    return ChangeKeyFromFileTime(modified.asTime());
+    mapi::PropValue flags;
+    const bool hasFlags =
+        mapi::SUCCEEDED(mapi::HrGetOneProp(message, mapi::PR_MESSAGE_FLAGS, flags)) && flags.type() == mapi::PT_LONG;
+    return MessageChangeKey(modified.asTime(), hasFlags ? flags.asLong() : 0);
 }
 
 // Attachments the message already has, as (file name, size): a replaced message from the phone

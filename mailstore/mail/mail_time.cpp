@@ -2,6 +2,8 @@
 
 #include <ctime>
 
+#include "platform/mapi/mapi_tags.h"
+
 namespace {
 
 // "YYYYMMDD" + separator + "HHMMSS" + suffix, written digit by digit: listing formats one change
@@ -36,6 +38,13 @@ std::string ChangeKeyFromFileTime(mapi::FileTime time) {
     std::tm tm{};
     localtime_r(&t, &tm);
     return format(tm, ':', "");
+}
+
+std::string MessageChangeKey(mapi::FileTime lastModified, int32_t messageFlags) {
+    std::string key = ChangeKeyFromFileTime(lastModified);
+    if ((messageFlags & mapi::MSGFLAG_READ) != 0)
+        key += "+S";
+    return key;
 }
 
 std::string ZuluTextFromFileTime(mapi::FileTime time) {

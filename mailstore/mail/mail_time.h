@@ -10,6 +10,10 @@
 
 // A message's change key: the time in local time as "%04d%02d%02d:%02d%02d%02d".
 std::string ChangeKeyFromFileTime(mapi::FileTime time);
+// The change key the e-mail data source gives a message: its last modification time as above,
+// followed by "+S" when it is read. Maildir clients mark a message read by renaming its file,
+// which leaves the modification time alone; a move renames it too, and changes neither part.
+std::string MessageChangeKey(mapi::FileTime lastModified, int32_t messageFlags);
 // The e-mail object's date text: the time in UTC as "%04d%02d%02dT%02d%02d%02dZ".
 std::string ZuluTextFromFileTime(mapi::FileTime time);
 // A calendar time read as UTC, shifted back by `zoneSeconds` (east of UTC positive); nullopt

@@ -9,10 +9,6 @@ void MessageModel::applyEnvelope(const Envelope& e) {
     recipients.clear();
     attachments.clear();
     const FileTime mtime = FileTimeFromUnix(key.mtimeNs / 1000000000LL, key.mtimeNs % 1000000000LL);
-    // Maildir clients change a message's flags by renaming its file, which moves only the
-    // status-change time: the later of the two is when the message last changed.
-    const int64_t changedNs = std::max(key.mtimeNs, key.ctimeNs);
-    const FileTime changed = FileTimeFromUnix(changedNs / 1000000000LL, changedNs % 1000000000LL);
     if (e.hasSubject) {
         props.set(PropValue::String(PR_SUBJECT, e.subject), false);
     }
@@ -33,7 +29,7 @@ void MessageModel::applyEnvelope(const Envelope& e) {
     }
     props.set(PropValue::Time(PR_MESSAGE_DELIVERY_TIME, e.receivedTime ? e.receivedTime : mtime), false);
     props.set(PropValue::Time(PR_CREATION_TIME, mtime), false);
-    props.set(PropValue::Time(PR_LAST_MODIFICATION_TIME, changed), false);
+    props.set(PropValue::Time(PR_LAST_MODIFICATION_TIME, mtime), false);
     props.set(PropValue::Long(PR_MESSAGE_SIZE, static_cast<int32_t>(std::min<uint64_t>(key.size, INT32_MAX))), false);
     props.set(PropValue::String(PR_MESSAGE_CLASS, "IPM.Note"), false);
     props.set(PropValue::Long(PR_INTERNET_CPID, kCpidUtf8), false);

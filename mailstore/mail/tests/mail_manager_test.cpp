@@ -256,7 +256,8 @@ TEST_F(MailManagerTest, PhoneMessageIsStoredAsReadWithItsPartsAndTheDateRuleHold
     std::string guid, value;
     ASSERT_EQ(manager.AddMailItem(&inbox, "/", &guid, &value), 1);
     EXPECT_FALSE(guid.empty());
-    EXPECT_EQ(value.size(), 15u);
+    EXPECT_EQ(value.size(), 17u);  // "yyyymmdd:hhmmss+S": stored as read
+    EXPECT_EQ(value.substr(15), "+S");
     const auto names = fileNamesIn(".Work");
     ASSERT_EQ(names.size(), 1u);
     EXPECT_NE(names[0].find(":2,S"), std::string::npos);  // read whatever the phone said

@@ -14,7 +14,6 @@
 #include <memory>
 #include <set>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "mailstore/mail/tests/gmime_reader.h"
@@ -173,9 +172,6 @@ protected:
         return report;
     }
 
-    // Change keys are times to the second.
-    static void sleepPastTheSecond() { std::this_thread::sleep_for(std::chrono::milliseconds(1100)); }
-
     platform::testing::ScopedZelRoot m_root;
     fs::path m_maildir;
     fs::path m_phoneDir;
@@ -312,7 +308,6 @@ TEST_F(EmailSession, AMessageReadOnThePcIsReadOnThePhone) {
     ASSERT_FALSE(phoneMessages("Inbox").at("read me").first.flags.read);
 
     // Another mail client marks it read: Maildir renames the file, the content stays.
-    sleepPastTheSecond();
     fs::rename(m_maildir / "cur" / "1700000001.M1P1.pc:2,", m_maildir / "cur" / "1700000001.M1P1.pc:2,S");
     const zelsync::EmailSessionReport report = run();
     ASSERT_EQ(report.syncResult, 1) << report.phone.error;
@@ -332,11 +327,9 @@ TEST_F(EmailSession, AMessageReadOnThePcIsReadOnThePhone) {
             }
         }
     });
-    sleepPastTheSecond();
     const zelsync::EmailSessionReport back = run();
     ASSERT_EQ(back.syncResult, 1) << back.phone.error;
     EXPECT_EQ(back.pairings[0].toPc.done.replaced, 1);
-    sleepPastTheSecond();
     const zelsync::EmailSessionReport quiet = run();
     ASSERT_EQ(quiet.syncResult, 1);
     EXPECT_EQ(quiet.pairings[0].toPhone.done.total(), 0);

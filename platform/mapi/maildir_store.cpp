@@ -21,6 +21,10 @@ namespace mapi::detail {
 namespace fs = std::filesystem;
 namespace {
 
+int64_t nanoseconds(const timespec& t) {
+    return static_cast<int64_t>(t.tv_sec) * 1000000000LL + t.tv_nsec;
+}
+
 constexpr size_t kTagBytes = 8;
 constexpr size_t kFolderIdBytes = 16;
 constexpr size_t kMaxDirName = 255;
@@ -230,21 +234,28 @@ std::vector<FolderInfo> MaildirStore::listFolders() {
 std::string MaildirStore::folderIdOf(const std::string& dir, std::unordered_set<std::string>& seen) {
     const fs::path folder = dir.empty() ? m_root : m_root / dir;
     const fs::path idFile = folder / kFolderIdFile;
-    struct stat st {};
-    const bool exists = ::lstat(idFile.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-    const int64_t mtimeNs = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
+    // The id file's identity; false when there is no regular file.
+    auto identity = [&idFile](uint64_t& inode, int64_t& mtimeNs) {
+        struct stat st {};
+        if (::lstat(idFile.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+            return false;
+        }
+        inode = static_cast<uint64_t>(st.st_ino);
+        mtimeNs = nanoseconds(st.st_mtim);
+        return true;
+    };
     RememberedId& remembered = m_folderIds[dir];
-    if (exists && remembered.inode == static_cast<uint64_t>(st.st_ino) && remembered.mtimeNs == mtimeNs &&
+    uint64_t inode = 0;
+    int64_t mtimeNs = 0;
+    if (identity(inode, mtimeNs) && remembered.inode == inode && remembered.mtimeNs == mtimeNs &&
         !remembered.id.empty() && seen.insert(remembered.id).second) {
         return remembered.id;
     }
     remembered.id = readOrCreateFolderId(folder, seen);
-    // Taken again: reading may have written a fresh id file.
-    if (::lstat(idFile.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
-        remembered.inode = static_cast<uint64_t>(st.st_ino);
-        remembered.mtimeNs = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
-    } else {
-        remembered.inode = 0;  // read-only Maildir: the derived id is read again next time
+    // Taken again: reading may have written a fresh id file. Without one (a read-only Maildir)
+    // the derived id is read again next time.
+    if (!identity(remembered.inode, remembered.mtimeNs)) {
+        remembered.inode = 0;
     }
     return remembered.id;
 }
@@ -689,8 +700,8 @@ HRESULT MaildirStore::statKey(const MessageFile& file, FileKey& key) {
     key.device = static_cast<uint64_t>(st.st_dev);
     key.inode = static_cast<uint64_t>(st.st_ino);
     key.size = static_cast<uint64_t>(st.st_size);
-    key.mtimeNs = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
-    key.ctimeNs = static_cast<int64_t>(st.st_ctim.tv_sec) * 1000000000LL + st.st_ctim.tv_nsec;
+    key.mtimeNs = nanoseconds(st.st_mtim);
+    key.ctimeNs = nanoseconds(st.st_ctim);
     return S_OK;
 }
 

@@ -82,7 +82,8 @@ private:
         const bool xml = length > 0 && data[0] == '<';
         char name[64];
         std::snprintf(name, sizeof name, "%03d-%s.%s", ++m_count, who, xml ? "xml" : "wbxml");
-        (void)platform::WriteFileAtomically(m_dir / name, std::string(reinterpret_cast<const char*>(data), length));
+        (void)platform::WriteFileAtomically(m_dir / name, std::string(reinterpret_cast<const char*>(data), length),
+                                            platform::Durability::kVisible);  // a diagnostic copy
     }
 
     ISyncTransport& m_inner;  // borrowed; outlives this
@@ -115,12 +116,15 @@ private:
     std::optional<std::string> m_previous;
 };
 
+std::string withoutLeadingSlashes(const std::string& path) {
+    const size_t start = path.find_first_not_of('/');
+    return start == std::string::npos ? std::string() : path.substr(start);
+}
+
 }  // namespace
 
 std::string PcPathOf(const std::string& pcFolder) {
-    std::string path = pcFolder;
-    while (!path.empty() && path.front() == '/')
-        path.erase(0, 1);
+    const std::string path = withoutLeadingSlashes(pcFolder);
     const std::string store = kDefaultStoreName;
     if (path == store || path.rfind(store + "/", 0) == 0)
         return path;
@@ -128,10 +132,7 @@ std::string PcPathOf(const std::string& pcFolder) {
 }
 
 std::string PhonePathOf(const std::string& phoneFolder) {
-    std::string path = phoneFolder;
-    while (!path.empty() && path.front() == '/')
-        path.erase(0, 1);
-    return "/" + path;
+    return "/" + withoutLeadingSlashes(phoneFolder);
 }
 
 EmailSessionReport RunEmailSession(const EmailSessionOptions& options) {

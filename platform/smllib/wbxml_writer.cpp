@@ -56,6 +56,7 @@ void WbxmlWriter::writeTag(Tag tag, bool content) {
 void WbxmlWriter::start(Tag tag) {
     writeTag(tag, true);
     ++m_depth;
+    m_openTagEnd = m_out.size();
 }
 
 void WbxmlWriter::end() {
@@ -63,7 +64,12 @@ void WbxmlWriter::end() {
         fail();
         return;
     }
-    m_out += kEnd;
+    if (m_out.size() == m_openTagEnd) {
+        m_out.back() = static_cast<char>(m_out.back() & ~kHasContent);
+    } else {
+        m_out += kEnd;
+    }
+    m_openTagEnd = kNoOpenTag;
     --m_depth;
 }
 
@@ -114,6 +120,7 @@ DocWriter::Mark WbxmlWriter::mark() const {
 void WbxmlWriter::rollback(const Mark& mark) {
     m_out.resize(mark.size);
     m_page = mark.page;
+    m_openTagEnd = kNoOpenTag;
 }
 
 }  // namespace smllib

@@ -3,7 +3,8 @@
 // SyncML 1.2 and DevInf 1.2 name their public identifier through the string table (the only
 // string it holds); 1.1 documents use the registered numeric identifiers. Text is written as
 // inline strings, CDATA and opaque content as opaque data; a string holding a NUL byte goes
-// out as opaque data too. Code-page switches are emitted only when the page changes.
+// out as opaque data too. Code-page switches are emitted only when the page changes. An element
+// without content is always written as a bare tag (never as a tag with content and END).
 #pragma once
 
 #include <vector>
@@ -32,6 +33,11 @@ private:
     CodePage m_page = CodePage::kSyncML;
     bool m_devInfDocument = false;
     int m_depth = 0;
+    // Output size right after the latest start(): an end() that finds the output still at this
+    // size closes an element without content, which is written as one tag without the content
+    // bit. One form per document keeps re-encoding a decoded message byte for byte stable.
+    size_t m_openTagEnd = kNoOpenTag;
+    static constexpr size_t kNoOpenTag = static_cast<size_t>(-1);
 };
 
 }  // namespace smllib

@@ -262,6 +262,34 @@ TEST(CodecTest, DevInfDocumentsRoundTrip) {
     }
 }
 
+// Our own WBXML must decode, and encoding what it decodes to must give the same bytes again.
+// The fault file holds a Meta whose MetInf wrapper carries text: it decodes to a MetInf without
+// fields, which once went out as an element with content and END and came back as plain text.
+TEST(CodecTest, WbxmlReencodingIsStable) {
+    const struct {
+        const char* name;
+        std::string bytes;
+    } cases[] = {
+        {"fault file", readFile(std::filesystem::path(SMLLIB_TEST_FAULTS) / "wbxml-reencode-refused.wbxml")},
+        {"empty MetInf in a Meta and in a Data",
+         "<SyncML><SyncHdr><VerDTD>1.2</VerDTD><VerProto>SyncML/1.2</VerProto><SessionID>1</SessionID>"
+         "<MsgID>1</MsgID><Target><LocURI>s</LocURI></Target><Source><LocURI>c</LocURI></Source>"
+         "<Meta><MetInf xmlns='syncml:metinf'/></Meta></SyncHdr><SyncBody><Status><CmdID>1</CmdID>"
+         "<MsgRef>1</MsgRef><CmdRef>0</CmdRef><Cmd>SyncHdr</Cmd><Data>200</Data><Item><Data>"
+         "<MetInf xmlns='syncml:metinf'></MetInf></Data></Item></Status></SyncBody></SyncML>"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_FALSE(c.bytes.empty());
+        SmlMessage message;
+        ASSERT_EQ(smlDecodeMessage(c.bytes, message), SML_ERR_OK);
+        const std::string first = encode(message, SML_WBXML);
+        SmlMessage again;
+        ASSERT_EQ(smlDecodeMessage(first, again), SML_ERR_OK);
+        EXPECT_EQ(encode(again, SML_WBXML), first);
+    }
+}
+
 TEST(CodecTest, MissingRequiredElementIsAnEncodeError) {
     SmlMessage m = smllib::testing::serverAlert();
     auto* alert = static_cast<SmlAlertPtr_t>(m.body[0].element);

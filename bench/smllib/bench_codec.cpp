@@ -4,6 +4,11 @@
 // libwbxml2 in the same run; the table at the end gives the ratios (peer time / our time, so
 // 2.0 means twice as fast), in CPU time so that other load on the machine does not skew it.
 // Our decode and encode steps are also timed on their own.
+//
+// Decoding must cost time linear in the message size, whatever the message holds: one Add with
+// 5,000 and with 50,000 small Items (as a hostile client may send) is decoded by us and by
+// libwbxml2, and the table gives the cost of ten times the items against the cost of one
+// (goal <= 12x).
 #include <benchmark/benchmark.h>
 #include <wbxml/wbxml.h>
 
@@ -25,6 +30,29 @@ struct Document {
     SmlMessage model;
 };
 
+// A Sync with one Add of `count` Items that carry only a Source LocURI: the most list entries a
+// message of a given size can hold.
+SmlMessage addWithItems(int count) {
+    SmlMessage m = smllib::testing::syncWithAdds(1, 16);
+    auto* add = static_cast<SmlAddPtr_t>(m.body[1].children[0].element);
+    smlFreeItemList(add->itemList);
+    add->itemList = nullptr;
+    SmlItemListPtr_t* tail = &add->itemList;
+    for (int i = 0; i < count; ++i) {
+        SmlItemPtr_t item = smlAllocItem();
+        item->source = smlAllocSource();
+        const std::string id = std::to_string(i);
+        item->source->locURI = smlBytes2Pcdata(SML_PCDATA_STRING, id.data(), static_cast<long>(id.size()));
+        *tail = smlAllocItemList();
+        (*tail)->item = item;
+        tail = &(*tail)->next;
+    }
+    return m;
+}
+
+constexpr int kFewItems = 5000;
+constexpr int kManyItems = 50000;
+
 std::vector<Document>& corpus() {
     static std::vector<Document> documents = [] {
         std::vector<Document> docs;
@@ -43,6 +71,25 @@ std::vector<Document>& corpus() {
         add("client_init_devinf", smllib::testing::clientInit());
         add("sync_10_adds_5k", smllib::testing::syncWithAdds(10, 5 * 1024));
         add("map_100", smllib::testing::mapMessage(100));
+        return docs;
+    }();
+    return documents;
+}
+
+std::vector<Document>& scalingCorpus() {
+    static std::vector<Document> documents = [] {
+        std::vector<Document> docs;
+        for (int count : {kFewItems, kManyItems}) {
+            Document d;
+            d.name = "items_" + std::to_string(count);
+            d.model = addWithItems(count);
+            if (smlEncodeMessage(d.model, SML_XML, d.xml) != SML_ERR_OK ||
+                smlEncodeMessage(d.model, SML_WBXML, d.wbxml) != SML_ERR_OK) {
+                std::fprintf(stderr, "cannot encode %s\n", d.name.c_str());
+                std::exit(1);
+            }
+            docs.push_back(std::move(d));
+        }
         return docs;
     }();
     return documents;
@@ -167,6 +214,24 @@ public:
             std::printf("%-22s %13.2fx %13.2fx\n", d.name.c_str(), pw / ow, px / ox);
         }
         std::printf("%-22s %13.2fx %13.2fx\n", "whole corpus", peerW / oursW, peerX / oursX);
+
+        const std::vector<Document>& scaling = scalingCorpus();
+        std::printf("\ncost of %d items / cost of %d items (linear is 10x; goal <= 12x)\n", kManyItems, kFewItems);
+        std::printf("%-28s %10s %12s\n", "step", "ratio", "bytes");
+        const auto row = [&](const char* label, const std::string& prefix, size_t fewBytes, size_t manyBytes) {
+            const double few = time(prefix + scaling[0].name);
+            const double many = time(prefix + scaling[1].name);
+            std::printf("%-28s %9.2fx %5zu->%zu\n", label, few > 0 ? many / few : 0.0, fewBytes, manyBytes);
+        };
+        row("ours decode WBXML", "ours/decode_wbxml/", scaling[0].wbxml.size(), scaling[1].wbxml.size());
+        row("ours decode XML", "ours/decode_xml/", scaling[0].xml.size(), scaling[1].xml.size());
+        row("libwbxml2 WBXML->XML", "libwbxml2/wbxml_to_xml/", scaling[0].wbxml.size(), scaling[1].wbxml.size());
+        for (const Document& d : scaling) {
+            const double ours = time("ours/decode_wbxml/" + d.name);
+            const double peer = time("libwbxml2/wbxml_to_xml/" + d.name);
+            std::printf("%-28s %9.2fx (libwbxml2 WBXML->XML time / our WBXML decode time)\n", d.name.c_str(),
+                        ours > 0 ? peer / ours : 0.0);
+        }
     }
 
 private:
@@ -190,6 +255,12 @@ int main(int argc, char** argv) {
         benchmark::RegisterBenchmark(("ours/decode_xml/" + d.name).c_str(), oursDecode, doc, SML_XML);
         benchmark::RegisterBenchmark(("ours/encode_wbxml/" + d.name).c_str(), oursEncode, doc, SML_WBXML);
         benchmark::RegisterBenchmark(("ours/encode_xml/" + d.name).c_str(), oursEncode, doc, SML_XML);
+    }
+    for (Document& d : scalingCorpus()) {
+        const Document* doc = &d;
+        benchmark::RegisterBenchmark(("ours/decode_wbxml/" + d.name).c_str(), oursDecode, doc, SML_WBXML);
+        benchmark::RegisterBenchmark(("ours/decode_xml/" + d.name).c_str(), oursDecode, doc, SML_XML);
+        benchmark::RegisterBenchmark(("libwbxml2/wbxml_to_xml/" + d.name).c_str(), peerWbxmlToXml, doc);
     }
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;

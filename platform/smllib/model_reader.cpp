@@ -12,6 +12,30 @@ constexpr Tag sml(uint8_t token) {
     return Tag{CodePage::kSyncML, token};
 }
 
+// The open end of a list being built: each append links one node in O(1), so reading a list of
+// n elements costs O(n) however long it grows (a hostile message may hold tens of thousands of
+// Items). Lists are plain C nodes with a `next` field, released with std::free.
+template <typename List>
+class Tail {
+public:
+    explicit Tail(List*& head) : m_next(&head) {
+        while (*m_next != nullptr)
+            m_next = &(*m_next)->next;
+    }
+    // Links a new zeroed node at the end; null (nothing linked) when memory runs out.
+    List* append() {
+        List* node = static_cast<List*>(std::calloc(1, sizeof(List)));
+        if (node != nullptr) {
+            *m_next = node;
+            m_next = &node->next;
+        }
+        return node;
+    }
+
+private:
+    List** m_next;  // the null `next` (or head) the next node goes into
+};
+
 // The reader fills structures as it goes and attaches each one to its parent at once, so a
 // failure anywhere leaves everything reachable from the message for one release.
 class ModelReader {
@@ -84,13 +108,9 @@ private:
         smlFreePcdata(field);
         field = text(node);
     }
-    void appendToList(SmlPcdataListPtr_t& list, int32_t node) {
-        SmlPcdataListPtr_t* tail = &list;
-        while (*tail != nullptr)
-            tail = &(*tail)->next;
-        *tail = check(smlAllocPcdataList());
-        if (*tail != nullptr)
-            (*tail)->data = text(node);
+    void appendToList(Tail<SmlPcdataList_t>& list, int32_t node) {
+        if (SmlPcdataListPtr_t added = check(list.append()))
+            added->data = text(node);
     }
     void flag(Flag_t& flags, Flag_t bit, int32_t node) {
         if (hasChildren(node) || m_tree.node(node).textLength != 0)
@@ -99,7 +119,7 @@ private:
     }
 
     SmlPcdataPtr_t meta(int32_t node);
-    void metInfChild(SmlMetInfMetInfPtr_t metinf, int32_t node);
+    void metInfChild(SmlMetInfMetInfPtr_t metinf, Tail<SmlPcdataList_t>& emi, int32_t node);
     SmlPcdataPtr_t data(int32_t node, bool mayHoldDevInf);
 
     SmlSyncHdrPtr_t syncHdr(int32_t node);
@@ -110,7 +130,7 @@ private:
     SmlCredPtr_t cred(int32_t node);
     SmlChalPtr_t chal(int32_t node);
     SmlItemPtr_t item(int32_t node, bool mayHoldDevInf);
-    void appendItem(SmlItemListPtr_t& list, int32_t node, bool mayHoldDevInf);
+    void appendItem(Tail<SmlItemList_t>& list, int32_t node, bool mayHoldDevInf);
 
     void body(int32_t node, SmlMessage& out);
     void command(int32_t node, SmlMessage& out, SmlCommand* into, bool inSync);
@@ -126,7 +146,7 @@ private:
     // DevInf parts.
     SmlDevInfDatastorePtr_t datastore(int32_t node);
     SmlDevInfXmitPtr_t xmit(int32_t node);
-    void appendXmit(SmlDevInfXmitListPtr_t& list, int32_t node);
+    void appendXmit(Tail<SmlDevInfXmitList_t>& list, int32_t node);
     SmlDevInfCTCapPtr_t ctcap12(int32_t node);
     SmlDevInfCTCapPtr_t ctcap11(int32_t node);
     SmlDevInfCTDataPtr_t ctdata(int32_t node, bool param);
@@ -139,16 +159,14 @@ private:
     Ret_t m_result = SML_ERR_OK;
 };
 
-// Appends a node holding `data` to a list whose payload member is `data`.
+// Appends a node holding `data` to a list whose payload member is `data`; null (data not
+// linked) when memory runs out.
 template <typename List, typename Data>
-List* appendData(List*& list, Data* data) {
-    List** tail = &list;
-    while (*tail != nullptr)
-        tail = &(*tail)->next;
-    *tail = static_cast<List*>(std::calloc(1, sizeof(List)));
-    if (*tail != nullptr)
-        (*tail)->data = data;
-    return *tail;
+List* appendData(Tail<List>& list, Data* data) {
+    List* added = list.append();
+    if (added != nullptr)
+        added->data = data;
+    return added;
 }
 
 // ---------------------------------------------------------------- MetInf and Data
@@ -162,19 +180,20 @@ SmlPcdataPtr_t ModelReader::meta(int32_t node) {
     SmlPcdataPtr_t pcdata = check(smlMetInf2Pcdata(metinf));
     if (pcdata == nullptr)
         return nullptr;
+    Tail<SmlPcdataList_t> emi(metinf->emi);
     for (int32_t c = first(node); c != DocTree::kNone; c = next(c)) {
         if (tagOf(c) == Tag{CodePage::kMetInf, tag::kMiMetInf}) {
             // Some clients wrap the meta information in a MetInf element.
             for (int32_t g = first(c); g != DocTree::kNone; g = next(g))
-                metInfChild(metinf, g);
+                metInfChild(metinf, emi, g);
         } else {
-            metInfChild(metinf, c);
+            metInfChild(metinf, emi, c);
         }
     }
     return pcdata;
 }
 
-void ModelReader::metInfChild(SmlMetInfMetInfPtr_t m, int32_t node) {
+void ModelReader::metInfChild(SmlMetInfMetInfPtr_t m, Tail<SmlPcdataList_t>& emi, int32_t node) {
     const Tag t = tagOf(node);
     if (t.page != CodePage::kMetInf) {
         fail();
@@ -206,7 +225,7 @@ void ModelReader::metInfChild(SmlMetInfMetInfPtr_t m, int32_t node) {
             leaf(m->maxobjsize, node);
             return;
         case tag::kMiEMI:
-            appendToList(m->emi, node);
+            appendToList(emi, node);
             return;
         case tag::kMiFieldLevel:
             flag(m->flags, SmlFieldLevel_f, node);
@@ -489,13 +508,9 @@ SmlItemPtr_t ModelReader::item(int32_t node, bool mayHoldDevInf) {
     return it;
 }
 
-void ModelReader::appendItem(SmlItemListPtr_t& list, int32_t node, bool mayHoldDevInf) {
-    SmlItemListPtr_t* tail = &list;
-    while (*tail != nullptr)
-        tail = &(*tail)->next;
-    *tail = check(smlAllocItemList());
-    if (*tail != nullptr)
-        (*tail)->item = item(node, mayHoldDevInf);
+void ModelReader::appendItem(Tail<SmlItemList_t>& list, int32_t node, bool mayHoldDevInf) {
+    if (SmlItemListPtr_t added = check(list.append()))
+        added->item = item(node, mayHoldDevInf);
 }
 
 // ---------------------------------------------------------------- commands
@@ -643,6 +658,7 @@ SmlGenericCmdPtr_t ModelReader::generic(int32_t node, SmlProtoElement_t type) {
     if (g == nullptr)
         return nullptr;
     g->elementType = type;
+    Tail<SmlItemList_t> items(g->itemList);
     for (int32_t c = first(node); c != DocTree::kNone; c = next(c)) {
         const Tag t = tagOf(c);
         if (t.page != CodePage::kSyncML) {
@@ -675,7 +691,7 @@ SmlGenericCmdPtr_t ModelReader::generic(int32_t node, SmlProtoElement_t type) {
                 g->meta = meta(c);
                 break;
             case tag::kItem:
-                appendItem(g->itemList, c, false);
+                appendItem(items, c, false);
                 break;
             default:
                 fail();
@@ -690,6 +706,7 @@ SmlAlertPtr_t ModelReader::alert(int32_t node) {
     SmlAlertPtr_t a = check(smlAllocAlert());
     if (a == nullptr)
         return nullptr;
+    Tail<SmlItemList_t> items(a->itemList);
     for (int32_t c = first(node); c != DocTree::kNone; c = next(c)) {
         const Tag t = tagOf(c);
         if (t.page != CodePage::kSyncML) {
@@ -714,7 +731,7 @@ SmlAlertPtr_t ModelReader::alert(int32_t node) {
                 leaf(a->correlator, c);
                 break;
             case tag::kItem:
-                appendItem(a->itemList, c, false);
+                appendItem(items, c, false);
                 break;
             default:
                 fail();
@@ -728,6 +745,9 @@ SmlStatusPtr_t ModelReader::status(int32_t node) {
     SmlStatusPtr_t s = check(smlAllocStatus());
     if (s == nullptr)
         return nullptr;
+    Tail<SmlTargetRefList_t> targetRefs(s->targetRefList);
+    Tail<SmlSourceRefList_t> sourceRefs(s->sourceRefList);
+    Tail<SmlItemList_t> items(s->itemList);
     for (int32_t c = first(node); c != DocTree::kNone; c = next(c)) {
         const Tag t = tagOf(c);
         if (t.page != CodePage::kSyncML) {
@@ -747,24 +767,14 @@ SmlStatusPtr_t ModelReader::status(int32_t node) {
             case tag::kCmd:
                 leaf(s->cmd, c);
                 break;
-            case tag::kTargetRef: {
-                SmlTargetRefListPtr_t* tail = &s->targetRefList;
-                while (*tail != nullptr)
-                    tail = &(*tail)->next;
-                *tail = check(smlAllocTargetRefList());
-                if (*tail != nullptr)
-                    (*tail)->targetRef = text(c);
+            case tag::kTargetRef:
+                if (SmlTargetRefListPtr_t added = check(targetRefs.append()))
+                    added->targetRef = text(c);
                 break;
-            }
-            case tag::kSourceRef: {
-                SmlSourceRefListPtr_t* tail = &s->sourceRefList;
-                while (*tail != nullptr)
-                    tail = &(*tail)->next;
-                *tail = check(smlAllocSourceRefList());
-                if (*tail != nullptr)
-                    (*tail)->sourceRef = text(c);
+            case tag::kSourceRef:
+                if (SmlSourceRefListPtr_t added = check(sourceRefs.append()))
+                    added->sourceRef = text(c);
                 break;
-            }
             case tag::kCred:
                 smlFreeCredPtr(s->cred);
                 s->cred = cred(c);
@@ -777,7 +787,7 @@ SmlStatusPtr_t ModelReader::status(int32_t node) {
                 leaf(s->data, c);
                 break;
             case tag::kItem:
-                appendItem(s->itemList, c, false);
+                appendItem(items, c, false);
                 break;
             default:
                 fail();
@@ -795,6 +805,7 @@ SmlResultsPtr_t ModelReader::results(int32_t node) {
     SmlResultsPtr_t r = check(smlAllocResults());
     if (r == nullptr)
         return nullptr;
+    Tail<SmlItemList_t> items(r->itemList);
     for (int32_t c = first(node); c != DocTree::kNone; c = next(c)) {
         const Tag t = tagOf(c);
         if (t.page != CodePage::kSyncML) {
@@ -822,7 +833,7 @@ SmlResultsPtr_t ModelReader::results(int32_t node) {
                 leaf(r->sourceRef, c);
                 break;
             case tag::kItem:
-                appendItem(r->itemList, c, true);
+                appendItem(items, c, true);
                 break;
             default:
                 fail();
@@ -838,6 +849,7 @@ SmlGetPutPtr_t ModelReader::getPut(int32_t node, SmlProtoElement_t type) {
     SmlGetPutPtr_t g = check(type == SML_PE_GET ? smlAllocGet() : smlAllocPut());
     if (g == nullptr)
         return nullptr;
+    Tail<SmlItemList_t> items(g->itemList);
     for (int32_t c = first(node); c != DocTree::kNone; c = next(c)) {
         const Tag t = tagOf(c);
         if (t.page != CodePage::kSyncML) {
@@ -863,7 +875,7 @@ SmlGetPutPtr_t ModelReader::getPut(int32_t node, SmlProtoElement_t type) {
                 g->meta = meta(c);
                 break;
             case tag::kItem:
-                appendItem(g->itemList, c, type == SML_PE_PUT);
+                appendItem(items, c, type == SML_PE_PUT);
                 break;
             default:
                 fail();
@@ -1030,6 +1042,9 @@ SmlDevInfDevInfPtr_t ModelReader::devInf(int32_t node) {
     SmlDevInfDevInfPtr_t d = check(smlAllocDevInfDevInf());
     if (d == nullptr)
         return nullptr;
+    Tail<SmlDevInfDatastoreList_t> datastores(d->datastore);
+    Tail<SmlDevInfCTCapList_t> ctcaps(d->ctcap);
+    Tail<SmlDevInfExtList_t> exts(d->ext);
     for (int32_t c = first(node); c != DocTree::kNone; c = next(c)) {
         const Tag t = tagOf(c);
         switch (t.token) {
@@ -1070,15 +1085,15 @@ SmlDevInfDevInfPtr_t ModelReader::devInf(int32_t node) {
                 flag(d->flags, SmlDevInfNOfM_f, c);
                 break;
             case tag::kDiDataStore:
-                if (appendData(d->datastore, datastore(c)) == nullptr)
+                if (appendData(datastores, datastore(c)) == nullptr)
                     fail(SML_ERR_NOT_ENOUGH_SPACE);
                 break;
             case tag::kDiCTCap:
-                if (appendData(d->ctcap, ctcap11(c)) == nullptr)
+                if (appendData(ctcaps, ctcap11(c)) == nullptr)
                     fail(SML_ERR_NOT_ENOUGH_SPACE);
                 break;
             case tag::kDiExt:
-                if (appendData(d->ext, ext(c)) == nullptr)
+                if (appendData(exts, ext(c)) == nullptr)
                     fail(SML_ERR_NOT_ENOUGH_SPACE);
                 break;
             default:
@@ -1110,7 +1125,7 @@ SmlDevInfXmitPtr_t ModelReader::xmit(int32_t node) {
     return x;
 }
 
-void ModelReader::appendXmit(SmlDevInfXmitListPtr_t& list, int32_t node) {
+void ModelReader::appendXmit(Tail<SmlDevInfXmitList_t>& list, int32_t node) {
     if (appendData(list, xmit(node)) == nullptr)
         fail(SML_ERR_NOT_ENOUGH_SPACE);
 }
@@ -1119,6 +1134,11 @@ SmlDevInfDatastorePtr_t ModelReader::datastore(int32_t node) {
     SmlDevInfDatastorePtr_t ds = check(smlAllocDevInfDatastore());
     if (ds == nullptr)
         return nullptr;
+    Tail<SmlDevInfXmitList_t> rx(ds->rx);
+    Tail<SmlDevInfXmitList_t> tx(ds->tx);
+    Tail<SmlDevInfXmitList_t> filterrx(ds->filterrx);
+    Tail<SmlDevInfCTCapList_t> ctcaps(ds->ctcap);
+    Tail<SmlDevInfFilterCapList_t> filtercaps(ds->filtercap);
     for (int32_t c = first(node); c != DocTree::kNone; c = next(c)) {
         switch (tagOf(c).token) {
             case tag::kDiSourceRef:
@@ -1135,17 +1155,17 @@ SmlDevInfDatastorePtr_t ModelReader::datastore(int32_t node) {
                 ds->rxpref = xmit(c);
                 break;
             case tag::kDiRx:
-                appendXmit(ds->rx, c);
+                appendXmit(rx, c);
                 break;
             case tag::kDiTxPref:
                 smlFreeDevInfXmit(ds->txpref);
                 ds->txpref = xmit(c);
                 break;
             case tag::kDiTx:
-                appendXmit(ds->tx, c);
+                appendXmit(tx, c);
                 break;
             case tag::kDiCTCap:
-                if (appendData(ds->ctcap, ctcap12(c)) == nullptr)
+                if (appendData(ctcaps, ctcap12(c)) == nullptr)
                     fail(SML_ERR_NOT_ENOUGH_SPACE);
                 break;
             case tag::kDiDSMem:
@@ -1160,10 +1180,10 @@ SmlDevInfDatastorePtr_t ModelReader::datastore(int32_t node) {
                 ds->synccap = synccap(c);
                 break;
             case tag::kDiFilterRx:
-                appendXmit(ds->filterrx, c);
+                appendXmit(filterrx, c);
                 break;
             case tag::kDiFilterCap:
-                if (appendData(ds->filtercap, filtercap(c)) == nullptr)
+                if (appendData(filtercaps, filtercap(c)) == nullptr)
                     fail(SML_ERR_NOT_ENOUGH_SPACE);
                 break;
             default:
@@ -1179,6 +1199,7 @@ SmlDevInfCTDataPtr_t ModelReader::ctdata(int32_t node, bool param) {
     if (d == nullptr)
         return nullptr;
     const uint8_t nameToken = param ? tag::kDiParamName : tag::kDiPropName;
+    Tail<SmlPcdataList_t> valenum(d->valenum);
     for (int32_t c = first(node); c != DocTree::kNone; c = next(c)) {
         const uint8_t token = tagOf(c).token;
         if (token == nameToken) {
@@ -1186,7 +1207,7 @@ SmlDevInfCTDataPtr_t ModelReader::ctdata(int32_t node, bool param) {
         } else if (token == tag::kDiDisplayName) {
             leaf(d->dname, c);
         } else if (token == tag::kDiValEnum) {
-            appendToList(d->valenum, c);
+            appendToList(valenum, c);
         } else if (token == tag::kDiDataType) {
             leaf(d->datatype, c);
         } else if (token == tag::kDiMaxSize) {
@@ -1207,6 +1228,7 @@ SmlDevInfCTCapPtr_t ModelReader::ctcap12(int32_t node) {
     SmlDevInfCTCapPtr_t cap = check(smlAllocDevInfCTCap());
     if (cap == nullptr)
         return nullptr;
+    Tail<SmlDevInfCTDataPropList_t> props(cap->prop);
     for (int32_t c = first(node); c != DocTree::kNone; c = next(c)) {
         switch (tagOf(c).token) {
             case tag::kDiCTType:
@@ -1220,14 +1242,15 @@ SmlDevInfCTCapPtr_t ModelReader::ctcap12(int32_t node) {
                 break;
             case tag::kDiProperty: {
                 SmlDevInfCTDataPropPtr_t prop = check(smlAllocDevInfCTDataProp());
-                if (prop == nullptr || appendData(cap->prop, prop) == nullptr) {
+                if (prop == nullptr || appendData(props, prop) == nullptr) {
                     smlFreeDevInfCTDataProp(prop);
                     fail(SML_ERR_NOT_ENOUGH_SPACE);
                     break;
                 }
                 prop->prop = ctdata(c, false);
+                Tail<SmlDevInfCTDataList_t> params(prop->param);
                 for (int32_t g = first(c); g != DocTree::kNone; g = next(g)) {
-                    if (tagOf(g).token == tag::kDiPropParam && appendData(prop->param, ctdata(g, true)) == nullptr) {
+                    if (tagOf(g).token == tag::kDiPropParam && appendData(params, ctdata(g, true)) == nullptr) {
                         fail(SML_ERR_NOT_ENOUGH_SPACE);
                     }
                 }
@@ -1250,6 +1273,11 @@ SmlDevInfCTCapPtr_t ModelReader::ctcap11(int32_t node) {
         return nullptr;
     SmlDevInfCTDataPropPtr_t prop = nullptr;
     SmlDevInfCTDataPtr_t current = nullptr;
+    Tail<SmlDevInfCTDataPropList_t> props(cap->prop);
+    SmlDevInfCTDataListPtr_t noParams = nullptr;
+    SmlPcdataListPtr_t noValues = nullptr;
+    Tail<SmlDevInfCTDataList_t> params(noParams);  // of `prop`
+    Tail<SmlPcdataList_t> values(noValues);        // of `current`
     for (int32_t c = first(node); c != DocTree::kNone; c = next(c)) {
         const uint8_t token = tagOf(c).token;
         if (token == tag::kDiCTType) {
@@ -1257,24 +1285,27 @@ SmlDevInfCTCapPtr_t ModelReader::ctcap11(int32_t node) {
         } else if (token == tag::kDiPropName) {
             prop = check(smlAllocDevInfCTDataProp());
             current = prop != nullptr ? check(smlAllocDevInfCTData()) : nullptr;
-            if (current == nullptr || appendData(cap->prop, prop) == nullptr) {
+            if (current == nullptr || appendData(props, prop) == nullptr) {
                 smlFreeDevInfCTDataProp(prop);
                 smlFreeDevInfCTData(current);
                 fail(SML_ERR_NOT_ENOUGH_SPACE);
                 return cap;
             }
             prop->prop = current;
+            params = Tail<SmlDevInfCTDataList_t>(prop->param);
+            values = Tail<SmlPcdataList_t>(current->valenum);
             leaf(current->name, c);
         } else if (token == tag::kDiParamName && prop != nullptr) {
             current = check(smlAllocDevInfCTData());
-            if (current == nullptr || appendData(prop->param, current) == nullptr) {
+            if (current == nullptr || appendData(params, current) == nullptr) {
                 smlFreeDevInfCTData(current);
                 fail(SML_ERR_NOT_ENOUGH_SPACE);
                 return cap;
             }
+            values = Tail<SmlPcdataList_t>(current->valenum);
             leaf(current->name, c);
         } else if (current != nullptr && token == tag::kDiValEnum) {
-            appendToList(current->valenum, c);
+            appendToList(values, c);
         } else if (current != nullptr && token == tag::kDiDataType) {
             leaf(current->datatype, c);
         } else if (current != nullptr && token == tag::kDiMaxSize) {
@@ -1315,9 +1346,10 @@ SmlDevInfSyncCapPtr_t ModelReader::synccap(int32_t node) {
     SmlDevInfSyncCapPtr_t s = check(smlAllocDevInfSyncCap());
     if (s == nullptr)
         return nullptr;
+    Tail<SmlPcdataList_t> synctypes(s->synctype);
     for (int32_t c = first(node); c != DocTree::kNone; c = next(c)) {
         if (tagOf(c).token == tag::kDiSyncType) {
-            appendToList(s->synctype, c);
+            appendToList(synctypes, c);
         } else {
             fail();
         }
@@ -1329,6 +1361,8 @@ SmlDevInfFilterCapPtr_t ModelReader::filtercap(int32_t node) {
     SmlDevInfFilterCapPtr_t f = check(smlAllocDevInfFilterCap());
     if (f == nullptr)
         return nullptr;
+    Tail<SmlPcdataList_t> keywords(f->filterkeyword);
+    Tail<SmlPcdataList_t> propnames(f->propname);
     for (int32_t c = first(node); c != DocTree::kNone; c = next(c)) {
         switch (tagOf(c).token) {
             case tag::kDiCTType:
@@ -1338,10 +1372,10 @@ SmlDevInfFilterCapPtr_t ModelReader::filtercap(int32_t node) {
                 leaf(f->verct, c);
                 break;
             case tag::kDiFilterKeyword:
-                appendToList(f->filterkeyword, c);
+                appendToList(keywords, c);
                 break;
             case tag::kDiPropName:
-                appendToList(f->propname, c);
+                appendToList(propnames, c);
                 break;
             default:
                 fail();
@@ -1355,11 +1389,12 @@ SmlDevInfExtPtr_t ModelReader::ext(int32_t node) {
     SmlDevInfExtPtr_t e = check(smlAllocDevInfExt());
     if (e == nullptr)
         return nullptr;
+    Tail<SmlPcdataList_t> xvals(e->xval);
     for (int32_t c = first(node); c != DocTree::kNone; c = next(c)) {
         if (tagOf(c).token == tag::kDiXNam) {
             leaf(e->xnam, c);
         } else if (tagOf(c).token == tag::kDiXVal) {
-            appendToList(e->xval, c);
+            appendToList(xvals, c);
         } else {
             fail();
         }

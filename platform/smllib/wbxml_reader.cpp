@@ -28,7 +28,12 @@ enum class State {
 class WbxmlDecoder {
 public:
     WbxmlDecoder(std::string_view bytes, DocKind kind, DocTree& tree)
-        : m_data(reinterpret_cast<const uint8_t*>(bytes.data())), m_size(bytes.size()), m_kind(kind), m_tree(tree) {}
+        : m_data(reinterpret_cast<const uint8_t*>(bytes.data())),
+          m_size(bytes.size()),
+          m_kind(kind),
+          m_tree(tree),
+          m_tableTextBudget(bytes.size() > kMaxTableTextFactorInput ? kMaxTableText
+                                                                    : bytes.size() * kTableTextFactor + kTableTextAllowance) {}
 
     Ret_t run() {
         State state = State::kVersion;
@@ -179,6 +184,8 @@ private:
                 std::string utf8;
                 if (!encodeUtf8(codePoint, utf8))
                     return SML_ERR_DECODE;
+                if (!takesText(utf8))
+                    return textAfterChildren(utf8);
                 m_tree.appendText(m_stack.back(), TextKind::kString, utf8);
                 return SML_ERR_OK;
             }
@@ -196,15 +203,22 @@ private:
                 std::string_view text;
                 if (!readMbUint(offset) || !tableString(offset, text))
                     return SML_ERR_DECODE;
+                // One table string may be referenced any number of times: the text it adds is
+                // bounded by the input's size, as every other decoded text is.
+                if (text.size() >= m_tableTextBudget)
+                    return SML_ERR_DECODE;
+                m_tableTextBudget -= text.size() + 1;
                 return appendString(text);
             }
             case wbxml::kOpaque: {
                 uint32_t length = 0;
                 if (!readMbUint(length) || length > remaining())
                     return SML_ERR_DECODE;
-                m_tree.appendStableText(m_stack.back(), TextKind::kOpaque,
-                                        std::string_view(reinterpret_cast<const char*>(m_data + m_pos), length));
+                const std::string_view bytes(reinterpret_cast<const char*>(m_data + m_pos), length);
                 m_pos += length;
+                if (!takesText(bytes))
+                    return SML_ERR_DECODE;  // opaque data is never mere white space between elements
+                m_tree.appendStableText(m_stack.back(), TextKind::kOpaque, bytes);
                 return SML_ERR_OK;
             }
             default:
@@ -215,7 +229,24 @@ private:
     Ret_t appendString(std::string_view text) {
         if (!isValidUtf8(text))
             return SML_ERR_DECODE;
+        if (!takesText(text))
+            return textAfterChildren(text);
         m_tree.appendStableText(m_stack.back(), TextKind::kString, text);
+        return SML_ERR_OK;
+    }
+
+    // Text is taken by an element that has no child element yet: these documents hold no mixed
+    // content, and text kept contiguous per element keeps the tree's cost linear.
+    bool takesText(std::string_view text) const {
+        return text.empty() || m_tree.node(m_stack.back()).firstChild == DocTree::kNone;
+    }
+    // Text after a child element: white space (as an XML writer would indent) is dropped, anything
+    // else is refused as in XML.
+    static Ret_t textAfterChildren(std::string_view text) {
+        for (const char c : text) {
+            if (c != ' ' && c != '\t' && c != '\r' && c != '\n')
+                return SML_ERR_DECODE;
+        }
         return SML_ERR_OK;
     }
 
@@ -286,6 +317,14 @@ private:
     uint32_t m_publicIdIndex = 0;
     std::string_view m_table;
     std::vector<int32_t> m_stack;  // open elements with content
+    size_t m_tableTextBudget;      // bytes that table-string references may still add
+
+    // Table-string references may add up to this many bytes of text per input byte (plus an
+    // allowance for short documents), and never more than kMaxTableText.
+    static constexpr size_t kTableTextFactor = 16;
+    static constexpr size_t kTableTextAllowance = 64 * 1024;
+    static constexpr size_t kMaxTableText = size_t{1} << 30;
+    static constexpr size_t kMaxTableTextFactorInput = (kMaxTableText - kTableTextAllowance) / kTableTextFactor;
 };
 
 }  // namespace

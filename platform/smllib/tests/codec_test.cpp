@@ -7,6 +7,7 @@
 
 #include "platform/smllib/sml_codec.h"
 #include "platform/smllib/testing/sample_messages.h"
+#include "platform/smllib/wbxml_reader.h"
 #include "xml_compare.h"
 
 namespace {
@@ -375,6 +376,35 @@ TEST(CodecTest, BadInputIsACleanDecodeError) {
         EXPECT_EQ(result, SML_ERR_DECODE) << c.name;
         EXPECT_EQ(m.header, nullptr) << c.name;
         EXPECT_TRUE(m.body.empty()) << c.name;
+    }
+}
+
+// What would make the WBXML tree cost more than linear in the input is refused while the tree
+// is read: text after a child element (mixed content: an element's text would be moved on every
+// interruption) and table strings referenced beyond the input's size.
+TEST(CodecTest, WbxmlTreeStaysLinearInTheInput) {
+    // One 1000-byte table string referenced 200 times: 200 KB of text from under 2 KB.
+    std::string tableBomb("\x02\x9f\x53\x6a\x87\x69", 6);  // string table of 1001 bytes
+    tableBomb.append(1000, 'a');
+    tableBomb += std::string("\0\x6d\x6c\x71", 4);  // SyncML, SyncHdr, VerDTD with content
+    for (int i = 0; i < 200; ++i)
+        tableBomb += std::string("\x83\x00", 2);
+    tableBomb += "\x01\x01\x01";
+    const struct {
+        const char* name;
+        std::string bytes;
+        Ret_t expected;
+    } cases[] = {
+        {"text after a child element", std::string("\x02\x9f\x53\x6a\x00\x6d\x6c\x31\x03y\x00\x01\x01", 13),
+         SML_ERR_DECODE},
+        {"white space after a child element", std::string("\x02\x9f\x53\x6a\x00\x6d\x6c\x31\x03 \x00\x01\x01", 13),
+         SML_ERR_OK},
+        {"table string referenced far past the input's size", tableBomb, SML_ERR_DECODE},
+        {"table string referenced ten times", tableBomb.substr(0, 1010 + 20) + "\x01\x01\x01", SML_ERR_OK},
+    };
+    for (const auto& c : cases) {
+        smllib::DocTree tree;
+        EXPECT_EQ(smllib::readWbxml(c.bytes, smllib::DocKind::kSyncML, tree), c.expected) << c.name;
     }
 }
 

@@ -12,9 +12,15 @@
 namespace smllib::fuzz {
 
 inline void checkMessage(std::string_view bytes) {
+    // The header alone is decoded from any input a server receives, before anything else.
+    SmlSyncHdrPtr_t header = nullptr;
+    const Ret_t headerResult = smlDecodeHeader(bytes, &header);
+    smlFreeSyncHdr(header);
     SmlMessage message;
     if (smlDecodeMessage(bytes, message) != SML_ERR_OK)
         return;
+    if (headerResult != SML_ERR_OK)
+        std::abort();  // a whole message always has a header that decodes on its own
     for (SmlEncoding_t encoding : {SML_WBXML, SML_XML}) {
         std::string first;
         // XML cannot carry every opaque byte string; that refusal is a clean answer.

@@ -16,7 +16,13 @@
 namespace smllib {
 
 // Which document a decoder expects.
-enum class DocKind { kSyncML, kDevInf };
+enum class DocKind {
+    kSyncML,
+    kDevInf,
+    // A SyncML message read only up to the end of its SyncHdr: the SyncBody's bytes are never
+    // looked at (what a server checks before it spends any work on a client).
+    kSyncMLHeader,
+};
 
 // What kind of character content an element holds.
 enum class TextKind : uint8_t {

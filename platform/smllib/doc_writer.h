@@ -26,6 +26,7 @@ public:
     struct Mark {
         size_t size = 0;
         CodePage page = CodePage::kSyncML;
+        bool ok = true;  // a rollback forgets failures of what it undoes
     };
 
     virtual ~DocWriter() = default;
@@ -48,6 +49,7 @@ public:
     virtual void leafDocument(Tag tag, std::string_view document) = 0;
 
     virtual Mark mark() const = 0;
+    // Returns the output (and the error state) to what it was at `mark`.
     virtual void rollback(const Mark& mark) = 0;
 
     bool ok() const { return m_ok; }

@@ -33,6 +33,10 @@ public:
     // Writes a whole DevInf document (prologue included).
     [[nodiscard]] Ret_t devInfDocument(const SmlDevInfDevInf_t& devinf);
 
+    // The output went back to a mark taken before the failed call (DocWriter::rollback): the
+    // failure is forgotten and the next command may be written.
+    void forgetFailure() { m_failed = false; }
+
 private:
     void syncHdr(const SmlSyncHdr_t& h);
     void sourceOrTarget(uint8_t token, const SmlSource_t* s);

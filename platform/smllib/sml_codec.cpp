@@ -1,5 +1,7 @@
 #include "platform/smllib/sml_codec.h"
 
+#include <utility>
+
 #include "platform/smllib/doc_tree.h"
 #include "platform/smllib/model_reader.h"
 #include "platform/smllib/model_writer.h"
@@ -129,6 +131,22 @@ Ret_t smlDecodeMessage(std::string_view bytes, SmlMessage& message) {
     if (result != SML_ERR_OK)
         return result;
     return smllib::readMessageModel(tree, message);
+}
+
+Ret_t smlDecodeHeader(std::string_view bytes, SmlSyncHdrPtr_t* header) {
+    if (header == nullptr)
+        return SML_ERR_WRONG_PARAM;
+    *header = nullptr;
+    DocTree tree;
+    Ret_t result = decodeTree(bytes, DocKind::kSyncMLHeader, tree);
+    if (result != SML_ERR_OK)
+        return result;
+    SmlMessage message;  // holds the header alone: the tree ends with it
+    result = smllib::readMessageModel(tree, message);
+    if (result != SML_ERR_OK)
+        return result;
+    *header = std::exchange(message.header, nullptr);
+    return SML_ERR_OK;
 }
 
 Ret_t smlEncodeMessage(const SmlMessage& message, SmlEncoding_t encoding, std::string& out) {

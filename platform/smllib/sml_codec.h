@@ -24,6 +24,12 @@ SmlEncoding_t smlDetectEncoding(std::string_view bytes);
 // SML_ERR_NOT_ENOUGH_SPACE).
 [[nodiscard]] Ret_t smlDecodeMessage(std::string_view bytes, SmlMessage& message);
 
+// Decodes only the SyncHdr of a SyncML message (encoding detected): the bytes after the end of
+// the SyncHdr are not looked at, so the cost is bounded by the header's size whatever the body
+// holds. On success *header is a new structure the caller frees with smlFreeSyncHdr; on failure
+// (SML_ERR_DECODE: no well-formed, complete SyncHdr first in a SyncML element) it is null.
+[[nodiscard]] Ret_t smlDecodeHeader(std::string_view bytes, SmlSyncHdrPtr_t* header);
+
 // Encodes a whole message in the given encoding (SML_XML or SML_WBXML); the version (namespace
 // and public identifier) follows the header's VerDTD ("1.1" or else 1.2). Appends to out.
 // SML_ERR_ENCODE when a required element is missing or text cannot be carried (XML cannot

@@ -66,8 +66,12 @@ Ret_t SmlInstance::appendChecked(const std::function<Ret_t()>& write) {
     if (result == SML_ERR_OK && static_cast<MemSize_t>(m_writer->bytes().size()) > m_workspaceSize - closingReserve()) {
         result = SML_ERR_WORKSPACE_FULL;
     }
-    if (result != SML_ERR_OK)
+    if (result != SML_ERR_OK) {
+        // A command the encoding cannot carry (or that does not fit) leaves the message as it
+        // was, so the caller may go on with the next one.
         m_writer->rollback(mark);
+        m_modelWriter->forgetFailure();
+    }
     return result;
 }
 

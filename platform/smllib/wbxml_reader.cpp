@@ -94,6 +94,8 @@ public:
                     const Ret_t result = state == State::kRoot ? onRootByte(byte) : onContentByte(byte);
                     if (result != SML_ERR_OK)
                         return result;
+                    if (m_headerDone)
+                        return SML_ERR_OK;  // the rest of the message is not read
                     if (!m_stack.empty()) {
                         state = State::kContent;
                     } else {
@@ -175,6 +177,8 @@ private:
             case wbxml::kSwitchPage:
                 return switchPage();
             case wbxml::kEnd:
+                if (m_kind == DocKind::kSyncMLHeader && m_stack.size() == 2)
+                    m_headerDone = true;  // only SyncHdr can be open below the root here
                 m_stack.pop_back();
                 return SML_ERR_OK;
             case wbxml::kEntity: {
@@ -280,6 +284,12 @@ private:
             return SML_ERR_DECODE;
         }
         const int32_t parent = m_stack.empty() ? DocTree::kNone : m_stack.back();
+        if (m_kind == DocKind::kSyncMLHeader && m_stack.size() == 1) {
+            // The header comes first; whatever else opens the body means there is none.
+            if (!(tag == Tag{CodePage::kSyncML, tag::kSyncHdr}))
+                return SML_ERR_DECODE;
+            m_headerDone = (byte & wbxml::kHasContent) == 0;
+        }
         const int32_t node = m_tree.addNode(parent, tag);
         if ((byte & wbxml::kHasContent) != 0)
             m_stack.push_back(node);
@@ -314,6 +324,7 @@ private:
     DocTree& m_tree;
     CodePage m_page = CodePage::kSyncML;
     bool m_publicIdInTable = false;
+    bool m_headerDone = false;  // kSyncMLHeader: the SyncHdr has been read whole
     uint32_t m_publicIdIndex = 0;
     std::string_view m_table;
     std::vector<int32_t> m_stack;  // open elements with content

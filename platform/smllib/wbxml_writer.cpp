@@ -114,12 +114,13 @@ void WbxmlWriter::leafDocument(Tag tag, std::string_view document) {
 }
 
 DocWriter::Mark WbxmlWriter::mark() const {
-    return Mark{m_out.size(), m_page};
+    return Mark{m_out.size(), m_page, m_ok};
 }
 
 void WbxmlWriter::rollback(const Mark& mark) {
     m_out.resize(mark.size);
     m_page = mark.page;
+    m_ok = mark.ok;
     m_openTagEnd = kNoOpenTag;
 }
 

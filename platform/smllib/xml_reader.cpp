@@ -64,6 +64,8 @@ public:
     XmlTreeBuilder(DocKind kind, DocTree& tree) : m_kind(kind), m_tree(tree) {}
 
     bool failed() const { return m_failed; }
+    // kSyncMLHeader: the SyncHdr has been read whole; parsing stops there.
+    bool headerDone() const { return m_headerDone; }
 
     void start(const XML_Char* name, const XML_Char** attributes) {
         if (m_failed)
@@ -111,6 +113,10 @@ public:
             return;
         }
         const Tag tag{page, token};
+        if (m_kind == DocKind::kSyncMLHeader && m_frames.size() == 1 && !(tag == Tag{CodePage::kSyncML, tag::kSyncHdr})) {
+            fail();  // the header comes first; whatever else opens the body means there is none
+            return;
+        }
         if (parent == nullptr) {
             const Tag expected = m_kind == DocKind::kDevInf ? Tag{CodePage::kDevInf, tag::kDiDevInf}
                                                             : Tag{CodePage::kSyncML, tag::kSyncML};
@@ -151,6 +157,8 @@ public:
             return;
         }
         m_frames.pop_back();
+        if (m_kind == DocKind::kSyncMLHeader && m_frames.size() == 1)
+            m_headerDone = true;
     }
 
     void characters(const XML_Char* text, int length) {
@@ -216,6 +224,7 @@ private:
     DocTree& m_tree;
     std::vector<Frame> m_frames;
     bool m_failed = false;
+    bool m_headerDone = false;
     bool m_inCData = false;
     int m_rawDepth = 0;
     int32_t m_rawOwner = DocTree::kNone;
@@ -272,7 +281,7 @@ Ret_t readXml(std::string_view bytes, DocKind kind, DocTree& tree) {
         [](void* user, const XML_Char* name) {
             auto* c = static_cast<Context*>(user);
             c->builder->end(name);
-            if (c->builder->failed())
+            if (c->builder->failed() || c->builder->headerDone())
                 XML_StopParser(c->parser, XML_FALSE);
         });
     XML_SetCharacterDataHandler(parser, [](void* user, const XML_Char* text, int length) {
@@ -289,6 +298,8 @@ Ret_t readXml(std::string_view bytes, DocKind kind, DocTree& tree) {
         XML_StopParser(c->parser, XML_FALSE);
     });
     const XML_Status status = XML_Parse(parser, bytes.data(), static_cast<int>(bytes.size()), XML_TRUE);
+    if (builder.headerDone() && !builder.failed())
+        return SML_ERR_OK;
     if (status != XML_STATUS_OK || builder.failed() || tree.root() == DocTree::kNone) {
         return SML_ERR_DECODE;
     }

@@ -94,11 +94,12 @@ void XmlWriter::leafDocument(Tag tag, std::string_view document) {
 }
 
 DocWriter::Mark XmlWriter::mark() const {
-    return Mark{m_out.size(), CodePage::kSyncML};
+    return Mark{m_out.size(), CodePage::kSyncML, m_ok};
 }
 
 void XmlWriter::rollback(const Mark& mark) {
     m_out.resize(mark.size);
+    m_ok = mark.ok;
 }
 
 void XmlWriter::appendEscaped(std::string_view text) {

@@ -4,6 +4,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <utility>
 
 #include "platform/smllib/sml_codec.h"
 #include "platform/smllib/testing/sample_messages.h"
@@ -376,6 +377,52 @@ TEST(CodecTest, BadInputIsACleanDecodeError) {
         EXPECT_EQ(result, SML_ERR_DECODE) << c.name;
         EXPECT_EQ(m.header, nullptr) << c.name;
         EXPECT_TRUE(m.body.empty()) << c.name;
+    }
+}
+
+// The header alone decodes from the start of a message, whatever follows it; the body's bytes
+// are never read (a message cut short or damaged after its SyncHdr still gives the header).
+TEST(CodecTest, HeaderDecodesWithoutTheBody) {
+    // A message holding only `header` (taken over), in XML: how two headers are compared.
+    const auto headerXml = [](SmlSyncHdrPtr_t header) {
+        SmlMessage alone;
+        alone.header = header;
+        return encode(alone, SML_XML);
+    };
+    for (SmlEncoding_t encoding : {SML_WBXML, SML_XML}) {
+        for (auto& sample : allSamples()) {
+            SCOPED_TRACE(sample.name + (encoding == SML_WBXML ? " WBXML" : " XML"));
+            const std::string whole = encode(sample.message, encoding);
+            SmlMessage decoded;
+            ASSERT_EQ(smlDecodeMessage(whole, decoded), SML_ERR_OK);
+            const std::string expected = headerXml(std::exchange(decoded.header, nullptr));
+            const std::string cut = whole.substr(0, whole.size() - 8);
+            ASSERT_NE(smlDecodeMessage(cut, decoded), SML_ERR_OK);
+            for (const std::string& bytes : {whole, cut}) {
+                SmlSyncHdrPtr_t header = nullptr;
+                ASSERT_EQ(smlDecodeHeader(bytes, &header), SML_ERR_OK);
+                EXPECT_EQ(headerXml(header), expected);
+            }
+        }
+    }
+    const std::string good = encode(smllib::testing::serverAlert(), SML_XML);
+    const struct {
+        const char* name;
+        std::string bytes;
+    } refused[] = {
+        {"cut inside the header", good.substr(0, good.find("</SyncHdr>"))},
+        {"body before the header",
+         "<SyncML><SyncBody/><SyncHdr><VerDTD>1.2</VerDTD><VerProto>SyncML/1.2</VerProto><SessionID>1</SessionID>"
+         "<MsgID>1</MsgID><Target><LocURI>s</LocURI></Target><Source><LocURI>c</LocURI></Source></SyncHdr></SyncML>"},
+        {"header without Source",
+         "<SyncML><SyncHdr><VerDTD>1.2</VerDTD><VerProto>SyncML/1.2</VerProto><SessionID>1</SessionID>"
+         "<MsgID>1</MsgID><Target><LocURI>s</LocURI></Target></SyncHdr><SyncBody>"},
+        {"not a message", "hello"},
+    };
+    for (const auto& c : refused) {
+        SmlSyncHdrPtr_t header = nullptr;
+        EXPECT_EQ(smlDecodeHeader(c.bytes, &header), SML_ERR_DECODE) << c.name;
+        EXPECT_EQ(header, nullptr) << c.name;
     }
 }
 

@@ -187,6 +187,28 @@ TEST_P(ToolkitTest, CommandThatDoesNotFitIsRefusedAndMessageStaysIntact) {
     EXPECT_EQ(decoded.body[0].children.size(), static_cast<size_t>(written));
 }
 
+// A command whose data this encoding cannot carry (XML: control bytes, bytes that are not
+// UTF-8) is refused alone: the message stays intact and later commands are written.
+TEST_P(ToolkitTest, CommandTheEncodingCannotCarryIsRefusedAlone) {
+    SmlMessage sample = smllib::testing::syncWithAdds(3, 200);
+    auto* bad = static_cast<SmlAddPtr_t>(sample.body[1].children[1].element);
+    smlFreePcdata(bad->itemList->item->data);
+    const std::string latin1 = "N:M\xfcller;;\x01";
+    bad->itemList->item->data = smlBytes2Pcdata(SML_PCDATA_CDATA, latin1.data(), static_cast<long>(latin1.size()));
+    ASSERT_EQ(smlStartMessageExt(m_id, sample.header, SML_VERS_1_2), SML_ERR_OK);
+    ASSERT_EQ(smlStartSync(m_id, static_cast<SmlSyncPtr_t>(sample.body[1].element)), SML_ERR_OK);
+    std::vector<Ret_t> results;
+    for (const SmlCommand& add : sample.body[1].children)
+        results.push_back(smlAddCmd(m_id, static_cast<SmlAddPtr_t>(add.element)));
+    ASSERT_EQ(smlEndSync(m_id), SML_ERR_OK);
+    ASSERT_EQ(smlEndMessage(m_id, 1), SML_ERR_OK);
+    const bool xml = GetParam() == SML_XML;
+    EXPECT_EQ(results, (std::vector<Ret_t>{SML_ERR_OK, xml ? SML_ERR_ENCODE : SML_ERR_OK, SML_ERR_OK}));
+    SmlMessage decoded;
+    ASSERT_EQ(smlDecodeMessage(readOutgoing(), decoded), SML_ERR_OK);
+    EXPECT_EQ(decoded.body[0].children.size(), xml ? 2u : 3u);
+}
+
 TEST_P(ToolkitTest, CallsOutOfOrderAreRefused) {
     SmlMessage sample = smllib::testing::serverAlert();
     auto* alert = static_cast<SmlAlertPtr_t>(sample.body[0].element);

@@ -385,26 +385,33 @@ platform::Status MIMEBody::WriteMultipartRelatedBodyToFile(platform::AtomicFileW
 
 platform::Status MIMEBody::WriteBodiesToFile(platform::AtomicFileWriter& file, const std::string& boundary) {
     const std::string delimiter = "--" + boundary + "\r\n";
-    if (!file.write(delimiter)) {
-        return failure(format("Failed to write a boundary. %d WriteBodiesToFile\n", lastError()));
+    // An empty body is left out: a client that prefers HTML would show an empty HTML
+    // alternative as a blank message. An alternative container with one part is valid MIME;
+    // with neither body the plain one is written, empty, so the container is never empty.
+    const bool html = !m_htmlBody.empty();
+    const bool plain = !m_plainBody.empty() || !html;
+    if (plain) {
+        if (!file.write(delimiter)) {
+            return failure(format("Failed to write a boundary. %d WriteBodiesToFile\n", lastError()));
+        }
+        if (!file.write(kPlainPartHeader) || !writeBase64(file, m_plainBody.bytes()) || !file.write("\r\n\r\n")) {
+            return failure(format("Failed to write text body. %d WriteBodiesToFile\n", lastError()));
+        }
     }
-    // An empty plain body gives an empty plain part: a message with only an HTML body or only
-    // attachments is still written whole.
-    if (!file.write(kPlainPartHeader) || !writeBase64(file, m_plainBody.bytes()) || !file.write("\r\n\r\n")) {
-        return failure(format("Failed to write text body. %d WriteBodiesToFile\n", lastError()));
-    }
-    if (!file.write(delimiter)) {
-        return failure(format("Failed to write a boundary. %d WriteBodiesToFile\n", lastError()));
-    }
-    std::string html;
-    if (!m_htmlBody.quotedPrintable(html)) {
-        return failure("Encoding failed (quoted-printable)\n");
-    }
-    std::string part(kHtmlPartHeader);
-    part += html;
-    part += "\r\n\r\n";
-    if (!file.write(part)) {
-        return failure(format("Failed to write html body. %d WriteBodiesToFile\n", lastError()));
+    if (html) {
+        if (!file.write(delimiter)) {
+            return failure(format("Failed to write a boundary. %d WriteBodiesToFile\n", lastError()));
+        }
+        std::string encoded;
+        if (!m_htmlBody.quotedPrintable(encoded)) {
+            return failure("Encoding failed (quoted-printable)\n");
+        }
+        std::string part(kHtmlPartHeader);
+        part += encoded;
+        part += "\r\n\r\n";
+        if (!file.write(part)) {
+            return failure(format("Failed to write html body. %d WriteBodiesToFile\n", lastError()));
+        }
     }
     if (!file.write("--" + boundary + "--\r\n\r\n")) {
         return failure(format("Failed to write a boundary. %d WriteBodiesToFile\n", lastError()));

@@ -267,12 +267,37 @@ GMimeObject* textPart(const char* subtype, const std::string& bytes) {
     return GMIME_OBJECT(part);
 }
 
-GMimeObject* attachmentPart(const OutgoingAttachment& a, size_t index) {
-    const auto [type, subtype] = splitMimeTag(a.mimeTag);
+// A forwarded message travels as a message/rfc822 part holding the message itself (RFC 2046
+// allows no base64 there); null when the bytes are no message, which then go as an ordinary
+// attachment of type application/octet-stream.
+GMimeObject* messagePart(const OutgoingAttachment& a) {
+    GPtr<GMimeStream> stream(g_mime_stream_mem_new_with_buffer(a.data.data(), a.data.size()));
+    GPtr<GMimeParser> parser(g_mime_parser_new_with_stream(stream.get()));
+    GPtr<GMimeMessage> inner(g_mime_parser_construct_message(parser.get(), parserOptions()));
+    if (!inner) {
+        return nullptr;
+    }
+    GMimeMessagePart* part = g_mime_message_part_new_with_message("rfc822", inner.get());
+    return GMIME_OBJECT(part);
+}
+
+// An attachment part; `related` makes it an inline part of a multipart/related body (the HTML
+// refers to it by its Content-ID), else it is an attachment to be saved.
+GMimeObject* attachmentPart(const OutgoingAttachment& a, size_t index, bool related) {
+    auto [type, subtype] = splitMimeTag(a.mimeTag);
+    const std::string name = SafeAttachmentName(a.fileName, index, type + "/" + subtype);
+    if (type == "message" && subtype == "rfc822") {
+        if (GMimeObject* part = messagePart(a)) {
+            g_mime_object_set_disposition(part, related ? "inline" : "attachment");
+            g_mime_object_set_content_disposition_parameter(part, "filename", name.c_str());
+            return part;
+        }
+        type = "application";
+        subtype = "octet-stream";
+    }
     GMimePart* part = g_mime_part_new_with_type(type.c_str(), subtype.c_str());
     setContent(part, a.data);
-    g_mime_object_set_disposition(GMIME_OBJECT(part), "attachment");
-    const std::string name = SafeAttachmentName(a.fileName, index, type + "/" + subtype);
+    g_mime_object_set_disposition(GMIME_OBJECT(part), related ? "inline" : "attachment");
     g_mime_part_set_filename(part, name.c_str());
     const std::string cid = stripAngles(a.contentId.c_str());
     if (!cid.empty()) {
@@ -280,6 +305,39 @@ GMimeObject* attachmentPart(const OutgoingAttachment& a, size_t index) {
     }
     g_mime_part_set_content_encoding(part, GMIME_CONTENT_ENCODING_BASE64);
     return GMIME_OBJECT(part);
+}
+
+// True when the HTML body refers to the part with Content-ID `cid` ("cid:" URLs, RFC 2392).
+bool htmlRefersTo(const std::optional<std::string>& html, const std::string& cid) {
+    if (!html || cid.empty()) {
+        return false;
+    }
+    const std::string url = "cid:" + cid;
+    for (size_t at = html->find(url); at != std::string::npos; at = html->find(url, at + 1)) {
+        const size_t end = at + url.size();
+        // The reference ends where the URL does: a quote, a space, ')' or '>' (not a longer id).
+        if (end == html->size() || std::string_view("\"' )>").find((*html)[end]) != std::string_view::npos) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Adds `part` to `multipart` and drops our reference.
+void adopt(GMimeMultipart* multipart, GMimeObject* part) {
+    g_mime_multipart_add(multipart, part);
+    g_object_unref(part);
+}
+
+// The display name to write beside `address`: none when it only repeats the address (a mailbox
+// listed without a name gets its address as display name in the store's tables, and writing it
+// back would turn "a@example.org" into "\"a@example.org\" <a@example.org>").
+std::string displayName(const std::string& name, const std::string& address) {
+    std::string trimmed = oneLine(name);
+    if (trimmed.size() >= 2 && trimmed.front() == '<' && trimmed.back() == '>') {
+        trimmed = trimmed.substr(1, trimmed.size() - 2);
+    }
+    return lower(trimmed) == lower(oneLine(address)) ? std::string() : oneLine(name);
 }
 
 GDate utcDate(FileTime time) {
@@ -340,8 +398,8 @@ std::string BuildMessage(const OutgoingMessage& m, std::string_view uniqueHint) 
     GPtr<GMimeMessage> message(g_mime_message_new(FALSE));
     GMimeObject* top = GMIME_OBJECT(message.get());
     if (!m.fromAddress.empty() || !m.fromName.empty()) {
-        g_mime_message_add_mailbox(message.get(), GMIME_ADDRESS_TYPE_FROM,
-                                   m.fromName.empty() ? nullptr : oneLine(m.fromName).c_str(),
+        const std::string name = displayName(m.fromName, m.fromAddress);
+        g_mime_message_add_mailbox(message.get(), GMIME_ADDRESS_TYPE_FROM, name.empty() ? nullptr : name.c_str(),
                                    oneLine(m.fromAddress).c_str());
     }
     for (const RecipientInfo& r : m.recipients) {
@@ -356,7 +414,8 @@ std::string BuildMessage(const OutgoingMessage& m, std::string_view uniqueHint) 
         if (r.address.empty()) {
             continue;
         }
-        g_mime_message_add_mailbox(message.get(), type, r.name.empty() ? nullptr : oneLine(r.name).c_str(),
+        const std::string name = displayName(r.name, r.address);
+        g_mime_message_add_mailbox(message.get(), type, name.empty() ? nullptr : name.c_str(),
                                    oneLine(r.address).c_str());
     }
     if (m.subject) {
@@ -381,11 +440,15 @@ std::string BuildMessage(const OutgoingMessage& m, std::string_view uniqueHint) 
         g_mime_object_prepend_header(top, "Received", value.c_str(), nullptr);
     }
 
+    // The body as a mail client composes it: the non-empty plain and HTML bodies (an empty one
+    // would show as a blank alternative), in multipart/alternative when both are there; the
+    // parts the HTML refers to by Content-ID beside it in multipart/related; every other
+    // attachment beside that in multipart/mixed.
     std::vector<GMimeObject*> bodies;
-    if (m.plain) {
+    if (m.plain && !m.plain->empty()) {
         bodies.push_back(textPart("plain", *m.plain));
     }
-    if (m.html) {
+    if (m.html && !m.html->empty()) {
         bodies.push_back(textPart("html", *m.html));
     }
     if (bodies.empty() && m.attachments.empty()) {
@@ -397,22 +460,35 @@ std::string BuildMessage(const OutgoingMessage& m, std::string_view uniqueHint) 
     } else if (bodies.size() == 2) {
         GMimeMultipart* alternative = g_mime_multipart_new_with_subtype("alternative");
         for (GMimeObject* b : bodies) {
-            g_mime_multipart_add(alternative, b);
-            g_object_unref(b);
+            adopt(alternative, b);
         }
         body = GMIME_OBJECT(alternative);
     }
+    std::vector<size_t> related;
+    std::vector<size_t> ordinary;
+    for (size_t i = 0; i < m.attachments.size(); ++i) {
+        const bool inlined = body != nullptr && htmlRefersTo(m.html, stripAngles(m.attachments[i].contentId.c_str()));
+        (inlined ? related : ordinary).push_back(i);
+    }
+    if (!related.empty()) {
+        GMimeMultipart* container = g_mime_multipart_new_with_subtype("related");
+        // The root part is the HTML (or the alternative holding it).
+        g_mime_object_set_content_type_parameter(GMIME_OBJECT(container), "type",
+                                                 bodies.size() == 2 ? "multipart/alternative" : "text/html");
+        adopt(container, body);
+        for (size_t i : related) {
+            adopt(container, attachmentPart(m.attachments[i], i, true));
+        }
+        body = GMIME_OBJECT(container);
+    }
     GMimeObject* root = body;
-    if (!m.attachments.empty()) {
+    if (!ordinary.empty()) {
         GMimeMultipart* mixed = g_mime_multipart_new_with_subtype("mixed");
         if (body) {
-            g_mime_multipart_add(mixed, body);
-            g_object_unref(body);
+            adopt(mixed, body);
         }
-        for (size_t i = 0; i < m.attachments.size(); ++i) {
-            GMimeObject* part = attachmentPart(m.attachments[i], i);
-            g_mime_multipart_add(mixed, part);
-            g_object_unref(part);
+        for (size_t i : ordinary) {
+            adopt(mixed, attachmentPart(m.attachments[i], i, false));
         }
         root = GMIME_OBJECT(mixed);
     }

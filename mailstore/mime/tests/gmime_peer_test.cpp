@@ -118,10 +118,15 @@ std::vector<Leaf> expectedLeaves(const MIMEBody& body) {
         }
         return out;
     }
-    out.push_back({"text/plain", "", "", body.m_plainBody.bytes()});
+    // Empty bodies are left out of the alternative container (the plain one stays when both are).
+    if (!body.m_plainBody.empty() || body.m_htmlBody.empty()) {
+        out.push_back({"text/plain", "", "", body.m_plainBody.bytes()});
+    }
     // The empty line written after the quoted-printable text is a hard line break of the part
     // (our samples' HTML has no line ends of its own).
-    out.push_back({"text/html", "", "", body.m_htmlBody.bytes() + "\r\n"});
+    if (!body.m_htmlBody.empty()) {
+        out.push_back({"text/html", "", "", body.m_htmlBody.bytes() + "\r\n"});
+    }
     auto data = [](const MIMEAttachment& a) {
         std::string bytes;
         EXPECT_TRUE(platform::ReadWholeFile(a.savedPath, bytes));

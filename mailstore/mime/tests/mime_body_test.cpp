@@ -129,12 +129,23 @@ TEST_F(MimeWriter, EmptyPlainBodyStillWritesTheMessage) {
     mixed.m_attachments.push_back({"r.pdf", mimetest::saveData(m_root.path(), "r.pdf", "x"), "application/pdf", ""});
     ASSERT_TRUE(mixed.WriteToFile(m_eml));
     const std::string text = readFile(m_eml);
-    EXPECT_NE(text.find("Content-Transfer-Encoding: base64\r\n\r\n\r\n\r\n------=_NextPart_000_0006_01C6C1F2.A945D412"
-                        "\r\nContent-Type: text/html"),
+    EXPECT_NE(text.find("boundary=\"----=_NextPart_000_0006_01C6C1F2.A945D412\"\r\n\r\n\r\n"
+                        "------=_NextPart_000_0006_01C6C1F2.A945D412\r\nContent-Type: text/html"),
               std::string::npos)
-        << "an empty plain part precedes the HTML part:\n"
+        << "the HTML part is the alternative's only part:\n"
         << text;
+    EXPECT_EQ(text.find("text/plain"), std::string::npos) << "an empty plain body is left out:\n" << text;
     EXPECT_NE(text.find("<p>h</p>"), std::string::npos);
+
+    // Plain body and attachment, no HTML: no empty HTML alternative, which a client preferring
+    // HTML would show as a blank message.
+    MIMEBody plain;
+    plain.m_plainBody.assign("text");
+    plain.m_attachments.push_back({"r.pdf", mimetest::saveData(m_root.path(), "r.pdf", "x"), "application/pdf", ""});
+    ASSERT_TRUE(plain.WriteToFile(m_eml));
+    const std::string plainText = readFile(m_eml);
+    EXPECT_EQ(plainText.find("text/html"), std::string::npos) << plainText;
+    EXPECT_NE(plainText.find("Content-Type: text/plain"), std::string::npos) << plainText;
 }
 
 TEST_F(MimeWriter, UnreadableAttachmentIsLeftOut) {

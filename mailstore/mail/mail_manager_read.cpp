@@ -21,7 +21,6 @@
 
 namespace {
 
-constexpr size_t kMaxRecipients = 20;
 constexpr uint32_t kPlainPiece = 2046;
 constexpr uint32_t kHtmlPiece = 1024;
 constexpr uint32_t kAttachPiece = 1024;
@@ -72,7 +71,8 @@ std::unique_ptr<INBOX> CMailManager::GetMailDataFromID(const std::string& guid) 
     if (mapi::FAILED(LogMapiError(
             message->GetProps({mapi::PR_INTERNET_CPID, mapi::PR_MESSAGE_SIZE, mapi::PR_CLIENT_SUBMIT_TIME,
                                mapi::PR_MESSAGE_DELIVERY_TIME, mapi::PR_CREATION_TIME, mapi::PR_SUBJECT,
-                               mapi::PR_SENDER_NAME, mapi::PR_SENDER_EMAIL_ADDRESS, mapi::PR_MESSAGE_FLAGS},
+                               mapi::PR_SENDER_NAME, mapi::PR_SENDER_EMAIL_ADDRESS, mapi::PR_MESSAGE_FLAGS,
+                               mapi::PR_FLAG_STATUS, mapi::PR_MSG_STATUS, mapi::PR_LAST_VERB_EXECUTED},
                               0, props))))
         return nullptr;
 
@@ -105,10 +105,21 @@ std::unique_ptr<INBOX> CMailManager::GetMailDataFromID(const std::string& guid) 
         return nullptr;
 
     auto inbox = std::make_unique<INBOX>();
-    if (!platform::ReadWholeFile(eml, inbox->mimeText).ok())
+    const bool readBack = platform::ReadWholeFile(eml, inbox->mimeText).ok();
+    // The rendering is made again whenever the message is sent; what a later session needs of
+    // it is only whether the phone holds it.
+    std::error_code removed;
+    std::filesystem::remove(eml, removed);
+    if (!readBack)
         return nullptr;
+    m_sent.Remember(hexId, inbox->mimeText);
     inbox->guid = hexId;
     inbox->read = (props[8].asLong() & mapi::MSGFLAG_READ) != 0 ? 1 : 0;
+    // The other flags as the store keeps them, so a flag the phone set comes back with the
+    // message when it is sent again.
+    inbox->flagged = props[9].type() == mapi::PT_LONG && props[9].asLong() == mapi::FOLLOWUP_FLAGGED ? 1 : 0;
+    inbox->replied = props[10].type() == mapi::PT_LONG && (props[10].asLong() & mapi::MSGSTATUS_ANSWERED) != 0 ? 1 : 0;
+    inbox->forwarded = props[11].type() == mapi::PT_LONG && props[11].asLong() == mapi::EXCHIVERB_FORWARD ? 1 : 0;
     inbox->received = ZuluTextFromFileTime(props[3].asTime());
     inbox->created = ZuluTextFromFileTime(props[4].asTime());
     inbox->subject = props[5].asString();
@@ -124,7 +135,7 @@ void CMailManager::readRecipients(mapi::Message& message, MIMEBody& body) {
         return;
     CMAPITable table(std::move(recipients));
     if (mapi::FAILED(table.QueryAllRows({mapi::PR_RECIPIENT_TYPE, mapi::PR_DISPLAY_NAME, mapi::PR_EMAIL_ADDRESS},
-                                        kMaxRecipients)))
+                                        CMailManager::kMaxRecipients)))
         return;
     for (const mapi::Row& row : table.Rows()) {
         MIMEAddress entry{row[1].asString(), row[2].asString()};
@@ -200,8 +211,9 @@ void CMailManager::readAttachments(mapi::Message& message, MIMEBody& body, const
         MIMEAttachment saving;
         saving.fileName = longName;
         saving.savedPath = saved;
-        // The type always follows the extension: a stored tag may be missing or wrong.
-        saving.mimeType = MimeTypeFromFileName(longName);
+        // The stored type when there is one: a forwarded message named "attachment-1.eml" is
+        // message/rfc822, not what its extension would make of it.
+        saving.mimeType = AttachmentMimeType(props[1].type() == mapi::PT_STRING8 ? props[1].asString() : "", longName);
         saving.contentId = props[3].asString();
         body.m_attachments.push_back(std::move(saving));
     }

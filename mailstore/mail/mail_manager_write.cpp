@@ -69,6 +69,29 @@ std::set<std::pair<std::string, int32_t>> existingAttachments(mapi::Message& mes
     return out;
 }
 
+// The recipients the phone was never given (rows after the first kMaxRecipients of the
+// table) are appended to the phone's list, so rewriting the message does not drop them.
+void keepUnsentRecipients(mapi::Message& message, mapi::AdrList& recipients) {
+    std::unique_ptr<mapi::Table> rows;
+    if (mapi::FAILED(LogMapiError(message.GetRecipientTable(0, rows))))
+        return;
+    CMAPITable table(std::move(rows));
+    if (mapi::FAILED(table.QueryAllRows({mapi::PR_RECIPIENT_TYPE, mapi::PR_DISPLAY_NAME, mapi::PR_EMAIL_ADDRESS})))
+        return;
+    const auto& all = table.Rows();
+    for (size_t i = CMailManager::kMaxRecipients; i < all.size(); ++i) {
+        const mapi::Row& row = all[i];
+        const bool listed = std::any_of(recipients.begin(), recipients.end(), [&](const mapi::PropValues& entry) {
+            const mapi::PropValue* type = mapi::FindProp(entry, mapi::PR_RECIPIENT_TYPE);
+            const mapi::PropValue* address = mapi::FindProp(entry, mapi::PR_EMAIL_ADDRESS);
+            return type != nullptr && address != nullptr && type->asLong() == row[0].asLong() &&
+                   address->asString() == row[2].asString();
+        });
+        if (!listed)
+            recipients.push_back({row[0], row[1], row[2]});
+    }
+}
+
 }  // namespace
 
 int CMailManager::AddMailItem(INBOX* inbox, const std::string& parentGuid, std::string* guid, std::string* value) {
@@ -113,9 +136,14 @@ int CMailManager::writeMessage(INBOX* inbox, const std::string& parentGuid, cons
             *value = messageChangeKey(*message);
         return guid != nullptr ? 1 : 0;
     }
+    if (guid != nullptr && holdsContent(*guid, inbox->mimeText))
+        return applyPhoneFlags(*inbox, *message, value);
 
     mapi::PropValues props{
         mapi::PropValue::Long(mapi::PR_MESSAGE_FLAGS, kPhoneMessageFlags),
+        mapi::PropValue::Long(mapi::PR_FLAG_STATUS, inbox->flagged != 0 ? mapi::FOLLOWUP_FLAGGED : 0),
+        mapi::PropValue::Long(mapi::PR_MSG_STATUS, inbox->replied != 0 ? mapi::MSGSTATUS_ANSWERED : 0),
+        mapi::PropValue::Long(mapi::PR_LAST_VERB_EXECUTED, inbox->forwarded != 0 ? mapi::EXCHIVERB_FORWARD : 0),
         mapi::PropValue::Long(mapi::PR_INTERNET_CPID, mapi::kCpidUtf8),
         mapi::PropValue::String(mapi::PR_SUBJECT, MimeSubject(*parsed)),
         mapi::PropValue::String(mapi::PR_MESSAGE_CLASS, "IPM.Note"),
@@ -158,6 +186,8 @@ int CMailManager::writeMessage(INBOX* inbox, const std::string& parentGuid, cons
     addRecipients(recipients, m_context.m_to, mapi::MAPI_TO);
     addRecipients(recipients, m_context.m_cc, mapi::MAPI_CC);
     addRecipients(recipients, m_context.m_bcc, mapi::MAPI_BCC);
+    if (guid != nullptr)
+        keepUnsentRecipients(*message, recipients);
     std::unique_ptr<mapi::AddrBook> book;
     if (mapi::SUCCEEDED(LogMapiError(m_context.m_session.Get()->OpenAddressBook(0, 0, book)))) {
         (void)LogMapiError(book->ResolveName(0, 0, "", recipients));
@@ -201,13 +231,46 @@ int CMailManager::writeMessage(INBOX* inbox, const std::string& parentGuid, cons
     (void)LogMapiError(message->SetReadFlag(mapi::SUPPRESS_RECEIPT));
     if (mapi::FAILED(LogMapiError(message->SaveChanges(mapi::FORCE_SAVE))))
         return 0;
-    if (newGuid != nullptr) {
+    // Both sides now hold the phone's text: the phone may send it back with a flag changed.
+    std::string written = guid != nullptr ? *guid : std::string();
+    if (guid == nullptr) {
         mapi::PropValue entry;
         if (mapi::SUCCEEDED(LogMapiError(mapi::HrGetOneProp(*message, mapi::PR_ENTRYID, entry))))
-            *newGuid = HexFromEntryId(entry.asBinary());
+            written = HexFromEntryId(entry.asBinary());
+        if (newGuid != nullptr)
+            *newGuid = written;
+    } else {
+        m_sent.Forget(*guid);  // the texts of the old content are no longer this message's
     }
+    if (!written.empty())
+        m_sent.Remember(written, inbox->mimeText);
     if (value != nullptr)
         *value = messageChangeKey(*message);
+    return 1;
+}
+
+bool CMailManager::holdsContent(const std::string& guid, const std::string& mimeText) {
+    if (m_sent.Holds(guid, mimeText))
+        return true;
+    // Not remembered: compare with the message as it would be sent now (this also remembers
+    // that rendering).
+    const auto rendered = GetMailDataFromID(guid);
+    return rendered != nullptr && SentRenderings::DigestOf(rendered->mimeText) == SentRenderings::DigestOf(mimeText);
+}
+
+int CMailManager::applyPhoneFlags(const INBOX& inbox, mapi::Message& message, std::string* value) {
+    // A message from the phone is stored as read, whatever its read flag says.
+    const mapi::PropValues flags{
+        mapi::PropValue::Long(mapi::PR_FLAG_STATUS, inbox.flagged != 0 ? mapi::FOLLOWUP_FLAGGED : 0),
+        mapi::PropValue::Long(mapi::PR_MSG_STATUS, inbox.replied != 0 ? mapi::MSGSTATUS_ANSWERED : 0),
+        mapi::PropValue::Long(mapi::PR_LAST_VERB_EXECUTED, inbox.forwarded != 0 ? mapi::EXCHIVERB_FORWARD : 0),
+    };
+    if (mapi::FAILED(LogMapiError(message.SetProps(flags))) ||
+        mapi::FAILED(LogMapiError(message.SetReadFlag(mapi::SUPPRESS_RECEIPT))) ||
+        mapi::FAILED(LogMapiError(message.SaveChanges(mapi::FORCE_SAVE))))
+        return 0;
+    if (value != nullptr)
+        *value = messageChangeKey(message);
     return 1;
 }
 
@@ -220,7 +283,10 @@ int CMailManager::DeleteMailItem(const std::string& parentGuid, const std::strin
         platform::DebugOut("Failed to get a folder interface");
         return 0;
     }
-    return mapi::SUCCEEDED(LogMapiError(folder->DeleteMessages({*entry}, 0))) ? 1 : 0;
+    if (mapi::FAILED(LogMapiError(folder->DeleteMessages({*entry}, 0))))
+        return 0;
+    m_sent.Forget(guid);
+    return 1;
 }
 
 int CMailManager::MoveMailItem(const std::string& oldParentGuid, const std::string& guid,

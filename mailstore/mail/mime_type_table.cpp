@@ -43,3 +43,29 @@ std::string MimeTypeFromFileName(std::string_view fileName) {
     }
     return "application/octet-stream";
 }
+
+std::string AttachmentMimeType(std::string_view storedTag, std::string_view fileName) {
+    // RFC 2045 token characters, lower-cased on the way.
+    const auto token = [](std::string_view t) {
+        if (t.empty() || t.size() > 127)
+            return false;
+        for (char c : t) {
+            const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                            std::string_view("!#$&^_.+-").find(c) != std::string_view::npos;
+            if (!ok)
+                return false;
+        }
+        return true;
+    };
+    const size_t slash = storedTag.find('/');
+    if (slash != std::string_view::npos && token(storedTag.substr(0, slash)) && token(storedTag.substr(slash + 1)) &&
+        !equalsIgnoreCase(storedTag, "application/octet-stream")) {
+        std::string out(storedTag);
+        for (char& c : out) {
+            if (c >= 'A' && c <= 'Z')
+                c = static_cast<char>(c - 'A' + 'a');
+        }
+        return out;
+    }
+    return MimeTypeFromFileName(fileName);
+}

@@ -95,6 +95,16 @@ HRESULT Message::GetProps(const PropTagArray& tags, uint32_t, PropValues& values
                     v = PropValue::Long(tag, flags);
                     break;
                 }
+                case PROP_ID(PR_FLAG_STATUS):
+                    v = PropValue::Long(tag, m.hasFlag('F') ? FOLLOWUP_FLAGGED : 0);
+                    break;
+                case PROP_ID(PR_MSG_STATUS):
+                    v = PropValue::Long(tag, m.hasFlag('R') ? MSGSTATUS_ANSWERED : 0);
+                    break;
+                case PROP_ID(PR_LAST_VERB_EXECUTED):
+                    if (m.hasFlag('P'))
+                        v = PropValue::Long(tag, EXCHIVERB_FORWARD);
+                    break;
                 case PROP_ID(PR_HASATTACH): {
                     bool has = false;
                     for (const auto& a : m.attachments)
@@ -138,9 +148,22 @@ HRESULT Message::SetProps(const PropValues& values) {
         if (v.isError() || readOnlyMessageProp(v.tag())) {
             continue;  // as MAPI does: the others are still set
         }
-        if (PROP_ID(v.tag()) == PROP_ID(PR_MESSAGE_FLAGS)) {
-            (void)m.setRead((v.asLong() & MSGFLAG_READ) != 0, false);  // only marks: cannot fail
-            continue;
+        // The flags live in the file's name: setting them only marks (cannot fail).
+        switch (PROP_ID(v.tag())) {
+            case PROP_ID(PR_MESSAGE_FLAGS):
+                (void)m.setFlag('S', (v.asLong() & MSGFLAG_READ) != 0, false);
+                continue;
+            case PROP_ID(PR_FLAG_STATUS):
+                (void)m.setFlag('F', v.asLong() == FOLLOWUP_FLAGGED, false);
+                continue;
+            case PROP_ID(PR_MSG_STATUS):
+                (void)m.setFlag('R', (v.asLong() & MSGSTATUS_ANSWERED) != 0, false);
+                continue;
+            case PROP_ID(PR_LAST_VERB_EXECUTED):
+                (void)m.setFlag('P', v.asLong() == EXCHIVERB_FORWARD, false);
+                continue;
+            default:
+                break;
         }
         if (PropBag::isLarge(v.tag()) && m.file) {
             // Changing one body rewrites the file with the other one too: load both first.

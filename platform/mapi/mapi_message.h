@@ -37,12 +37,14 @@ public:
     // PR_CLIENT_SUBMIT_TIME (Date), PR_MESSAGE_DELIVERY_TIME (first Received date, else the
     // file's modification time), PR_CREATION_TIME and PR_LAST_MODIFICATION_TIME (the file's
     // modification time), PR_MESSAGE_SIZE (file size), PR_INTERNET_CPID (65001: every body is
-    // UTF-8), PR_INTERNET_MESSAGE_ID, PR_BODY, PR_BODY_HTML.
+    // UTF-8), PR_INTERNET_MESSAGE_ID, PR_BODY, PR_BODY_HTML; the other Maildir flags as
+    // PR_FLAG_STATUS (FOLLOWUP_FLAGGED = "F"), PR_MSG_STATUS (MSGSTATUS_ANSWERED = "R") and
+    // PR_LAST_VERB_EXECUTED (EXCHIVERB_FORWARD = "P"; absent otherwise).
     HRESULT GetProps(const PropTagArray& tags, uint32_t flags, PropValues& values) override;
     // Any property above except the identifiers, sizes and the file times; PR_MESSAGE_FLAGS
-    // changes only the read bit.
+    // changes only the read bit. Flag properties alone are saved as a rename of the file.
     HRESULT SetProps(const PropValues& values) override;
-    // Writes the message (or, with only the read flag changed, renames its file).
+    // Writes the message (or, with only flags changed, renames its file).
     // MAPI_E_NOT_ENOUGH_DISK / MAPI_E_NO_ACCESS / MAPI_E_DISK_ERROR when the file cannot be
     // written; the old file is then untouched.
     HRESULT SaveChanges(uint32_t flags) override;

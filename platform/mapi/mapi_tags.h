@@ -68,6 +68,9 @@ inline constexpr PropTag PR_SENDER_EMAIL_ADDRESS = PROP_TAG(PT_STRING8, 0x0C1F);
 inline constexpr PropTag PR_MESSAGE_DELIVERY_TIME = PROP_TAG(PT_SYSTIME, 0x0E06);
 inline constexpr PropTag PR_MESSAGE_FLAGS = PROP_TAG(PT_LONG, 0x0E07);
 inline constexpr PropTag PR_MESSAGE_SIZE = PROP_TAG(PT_LONG, 0x0E08);
+inline constexpr PropTag PR_MSG_STATUS = PROP_TAG(PT_LONG, 0x0E17);          // MSGSTATUS_ANSWERED = Maildir "R"
+inline constexpr PropTag PR_LAST_VERB_EXECUTED = PROP_TAG(PT_LONG, 0x1081);  // EXCHIVERB_FORWARD = Maildir "P"
+inline constexpr PropTag PR_FLAG_STATUS = PROP_TAG(PT_LONG, 0x1090);         // FOLLOWUP_FLAGGED = Maildir "F"
 inline constexpr PropTag PR_HASATTACH = PROP_TAG(PT_BOOLEAN, 0x0E1B);
 inline constexpr PropTag PR_BODY = PROP_TAG(PT_STRING8, 0x1000);       // UTF-8 text
 inline constexpr PropTag PR_BODY_HTML = PROP_TAG(PT_STRING8, 0x1013);  // UTF-8 bytes of the HTML
@@ -141,6 +144,9 @@ inline constexpr int32_t MSGFLAG_UNMODIFIED = 0x00000002;
 inline constexpr int32_t MSGFLAG_SUBMIT = 0x00000004;
 inline constexpr int32_t MSGFLAG_UNSENT = 0x00000008;
 inline constexpr int32_t MSGFLAG_HASATTACH = 0x00000010;
+inline constexpr int32_t MSGSTATUS_ANSWERED = 0x00000200;
+inline constexpr int32_t EXCHIVERB_FORWARD = 104;
+inline constexpr int32_t FOLLOWUP_FLAGGED = 2;
 inline constexpr uint32_t SUPPRESS_RECEIPT = 0x00000001;  // SetReadFlag
 inline constexpr uint32_t CLEAR_READ_FLAG = 0x00000004;
 inline constexpr uint32_t MODRECIP_ADD = 0x00000002;  // ModifyRecipients; 0 replaces all rows

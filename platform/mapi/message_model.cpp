@@ -232,12 +232,12 @@ HRESULT MessageModel::save() {
     return ensureEnvelope();
 }
 
-HRESULT MessageModel::setRead(bool isRead, bool immediate) {
-    const bool was = read();
-    if (isRead && !was) {
-        flags += 'S';
-    } else if (!isRead && was) {
-        flags.erase(std::remove(flags.begin(), flags.end(), 'S'), flags.end());
+HRESULT MessageModel::setFlag(char letter, bool on, bool immediate) {
+    const bool was = hasFlag(letter);
+    if (on && !was) {
+        flags += letter;
+    } else if (!on && was) {
+        flags.erase(std::remove(flags.begin(), flags.end(), letter), flags.end());
     } else {
         return S_OK;
     }

@@ -49,10 +49,13 @@ struct MessageModel {
     HRESULT ensureContent();
     bool contentDirty() const;
     HRESULT save();
-    // Sets or clears the read flag; on a stored message without other changes the file is
+    // Sets or clears the Maildir flag `letter` ('S' read, 'F' flagged, 'R' replied, 'P'
+    // forwarded); with `immediate`, on a stored message without other changes the file is
     // renamed at once.
-    HRESULT setRead(bool read, bool immediate);
-    bool read() const { return flags.find('S') != std::string::npos; }
+    HRESULT setFlag(char letter, bool on, bool immediate);
+    HRESULT setRead(bool read, bool immediate) { return setFlag('S', read, immediate); }
+    bool hasFlag(char letter) const { return flags.find(letter) != std::string::npos; }
+    bool read() const { return hasFlag('S'); }
 
 private:
     void applyEnvelope(const Envelope& envelope);

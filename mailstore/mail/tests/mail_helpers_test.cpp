@@ -1,6 +1,8 @@
 // The small pieces of the mail manager: GUID text, the extension table, the MAPIERR line.
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include "mailstore/mail/attachment_file_name.h"
 #include "mailstore/mail/entry_id_hex.h"
 #include "mailstore/mail/mail_time.h"
@@ -47,6 +49,20 @@ TEST(MimeTypeTable, ExtensionsCaseInsensitiveAndTheDefault) {
     };
     for (const auto& [name, type] : cases)
         EXPECT_EQ(MimeTypeFromFileName(name), type) << name;
+}
+
+TEST(MimeTypeTable, StoredTypeWinsOverTheExtension) {
+    const std::tuple<const char*, const char*, const char*> cases[] = {
+        {"message/rfc822", "attachment-1.eml", "message/rfc822"},
+        {"Image/PNG", "logo.bin", "image/png"},
+        {"application/octet-stream", "a.pdf", "application/pdf"},  // says nothing: the name decides
+        {"", "a.jpg", "image/jpeg"},
+        {"not a type", "a.gif", "image/gif"},
+        {"text/plain\r\nX-Evil: 1", "a.txt", "text/plain"},  // never a header line of its own
+        {"/", "noext", "application/octet-stream"},
+    };
+    for (const auto& [stored, name, type] : cases)
+        EXPECT_EQ(AttachmentMimeType(stored, name), type) << stored << " " << name;
 }
 
 TEST(MapiErrorLog, NamedCodesOnly) {

@@ -171,7 +171,8 @@ TEST_F(MailManagerTest, ReadingKeepsTwentyRecipientsAndTheFixedDate) {
     EXPECT_EQ(MimeSubject(*parsed), "many");
     EXPECT_EQ(inbox->read, 1);
     EXPECT_EQ(inbox->guid, items[0].id);
-    EXPECT_TRUE(std::filesystem::exists(dataDir() / (items[0].id + ".eml")));
+    // The rendering is not kept: only whether the phone holds it (written at LogOff).
+    EXPECT_FALSE(std::filesystem::exists(dataDir() / (items[0].id + ".eml")));
     // The same GUID in lower case names the same message.
     std::string lower = items[0].id;
     std::transform(lower.begin(), lower.end(), lower.begin(), ::tolower);
@@ -237,9 +238,10 @@ TEST_F(MailManagerTest, AttachmentsAreSentOnlyWithinTheRule) {
             }
         }
         EXPECT_EQ(found, c.sent) << c.name;
-        // Only the ".eml" copy stays behind in the data directory.
+        // Neither the rendering nor the attachments' data files stay behind; only the record
+        // of what the phone holds.
         for (const auto& e : std::filesystem::directory_iterator(dataDir()))
-            EXPECT_EQ(e.path().extension(), ".eml") << e.path();
+            EXPECT_TRUE(e.path().filename().string().starts_with("sent_")) << e.path();
     }
 }
 
@@ -297,6 +299,113 @@ TEST_F(MailManagerTest, PhoneMessageIsStoredAsReadWithItsPartsAndTheDateRuleHold
     std::string none;
     EXPECT_EQ(second.AddMailItem(&inbox, "/", &none, &value), 0);
     EXPECT_EQ(messagesIn(".Work").size(), 1u);
+}
+
+// A message a phone cannot hold whole: 25 recipients (the phone gets 20) and an HTML body
+// with an inline picture in multipart/related.
+std::string RichMessage() {
+    std::string to;
+    for (int i = 0; i < 25; ++i)
+        to += (i ? ",\r\n " : "") + std::string("r") + std::to_string(i) + "@example.com";
+    return "Return-Path: <alice@example.com>\r\nFrom: Alice <alice@example.com>\r\nTo: " + to +
+           "\r\nSubject: rich\r\nDate: Sun, 07 Jan 2007 09:05:03 +0100\r\nX-Mailer: mutt\r\n"
+           "MIME-Version: 1.0\r\nContent-Type: multipart/related; boundary=\"R\"; type=\"text/html\"\r\n\r\n"
+           "--R\r\nContent-Type: text/html; charset=utf-8\r\n\r\n<p>logo <img src=\"cid:logo@x\"></p>\r\n"
+           "--R\r\nContent-Type: image/png\r\nContent-ID: <logo@x>\r\nContent-Disposition: inline; filename=\"logo.png\"\r\n"
+           "Content-Transfer-Encoding: base64\r\n\r\niVBORw0KGgo=\r\n--R--\r\n";
+}
+
+std::string lfOnly(std::string text) {
+    text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
+    return text;
+}
+
+TEST_F(MailManagerTest, FlagChangeOnThePhoneChangesOnlyTheFlags) {
+    const std::string original = RichMessage();
+    drop(".Work", "rich", original, "");  // unread
+    CEMailFilter filter = openFilter();
+    std::string guid;
+    std::string phoneCopy;
+    {
+        CMailManager manager(&filter);
+        const std::string root = logOn(manager);
+        const auto items = list(manager, root, &filter);
+        ASSERT_EQ(items.size(), 1u);
+        guid = items[0].id;
+        const auto sent = manager.GetMailDataFromID(guid);
+        ASSERT_NE(sent, nullptr);
+        phoneCopy = sent->mimeText;
+    }
+    struct Case {
+        const char* name;
+        bool forgetRecord;  // the record of what the phone holds is lost
+        bool lineFeeds;     // the phone stored the text with LF line ends
+        int flagged, replied, forwarded;
+        const char* flags;  // the file's Maildir flags afterwards
+    };
+    const Case cases[] = {
+        {"flagged and replied", false, false, 1, 1, 0, "FRS"},
+        {"line ends changed", false, true, 0, 0, 1, "PS"},
+        {"record lost: compared with a fresh rendering", true, false, 1, 0, 0, "FS"},
+    };
+    for (const Case& c : cases) {
+        if (c.forgetRecord) {
+            for (const auto& e : std::filesystem::directory_iterator(dataDir()))
+                std::filesystem::remove(e.path());
+        }
+        CMailManager manager(&filter);
+        const std::string root = logOn(manager);
+        list(manager, root, &filter);
+        INBOX inbox;
+        inbox.read = 0;  // a message from the phone is stored as read all the same
+        inbox.flagged = c.flagged;
+        inbox.replied = c.replied;
+        inbox.forwarded = c.forwarded;
+        inbox.mimeText = c.lineFeeds ? lfOnly(phoneCopy) : phoneCopy;
+        std::string value;
+        ASSERT_EQ(manager.ReplaceMailItem(&inbox, root, guid, &value), 1) << c.name;
+        EXPECT_EQ(value.substr(15), "+S") << c.name;
+        ASSERT_EQ(messagesIn(".Work"), std::vector<std::string>{original}) << c.name << ": the content was rewritten";
+        EXPECT_EQ(fileNamesIn(".Work"), std::vector<std::string>{"rich:2," + std::string(c.flags)}) << c.name;
+        // Sent again, the message carries the flags the store now has.
+        const auto again = manager.GetMailDataFromID(guid);
+        ASSERT_NE(again, nullptr);
+        EXPECT_EQ(again->flagged, c.flagged) << c.name;
+        EXPECT_EQ(again->replied, c.replied) << c.name;
+        EXPECT_EQ(again->forwarded, c.forwarded) << c.name;
+    }
+}
+
+TEST_F(MailManagerTest, ContentChangedOnThePhoneKeepsWhatThePhoneNeverHad) {
+    drop(".Work", "rich", RichMessage());
+    CEMailFilter filter = openFilter();
+    CMailManager manager(&filter);
+    const std::string root = logOn(manager);
+    const auto items = list(manager, root, &filter);
+    ASSERT_EQ(items.size(), 1u);
+    const auto sent = manager.GetMailDataFromID(items[0].id);
+    ASSERT_NE(sent, nullptr);
+    INBOX inbox;
+    inbox.mimeText = sent->mimeText;
+    const size_t subject = inbox.mimeText.find("Subject: ");
+    ASSERT_NE(subject, std::string::npos);
+    inbox.mimeText.replace(subject, inbox.mimeText.find("\r\n", subject) - subject, "Subject: edited on the phone");
+    std::string value;
+    ASSERT_EQ(manager.ReplaceMailItem(&inbox, root, items[0].id, &value), 1);
+
+    const auto files = messagesIn(".Work");
+    ASSERT_EQ(files.size(), 1u);
+    const auto stored = MimeMessage::Parse(files[0]);
+    ASSERT_TRUE(stored.has_value());
+    EXPECT_EQ(MimeSubject(*stored), "edited on the phone");
+    const auto to = MimeAddressList(*stored, "To");
+    ASSERT_EQ(to.size(), 25u) << files[0];
+    EXPECT_EQ(to[24].address, "r24@example.com");
+    EXPECT_EQ(to[0].name, "") << "a bare address stays bare";
+    // The inline picture is still an inline part of multipart/related beside the HTML.
+    EXPECT_NE(files[0].find("multipart/related"), std::string::npos) << files[0];
+    EXPECT_NE(files[0].find("Content-Disposition: inline"), std::string::npos) << files[0];
+    EXPECT_NE(files[0].find("Content-Id: <logo@x>"), std::string::npos) << files[0];
 }
 
 TEST_F(MailManagerTest, MessageBoxesGoThroughTheHookOrTheDebugger) {

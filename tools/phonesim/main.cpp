@@ -7,6 +7,8 @@
 //   phonesim move DIR LUID FOLDER      move a message or folder into another folder
 //   phonesim mkdir DIR FOLDER          create a folder
 //   phonesim rmdir DIR FOLDER          remove an empty folder
+//   phonesim flag DIR LUID +read|-read|+flagged|-flagged|+replied|-replied|+forwarded|-forwarded...
+//                                      change a message's flags as the phone's user would
 //   phonesim folder-info DIR           print the folder description
 //
 // Exit status 0 on success; 1 with one line on stderr for bad input; 2 for usage.
@@ -35,6 +37,7 @@ int usage() {
         "       phonesim move DIR LUID FOLDER\n"
         "       phonesim mkdir DIR FOLDER\n"
         "       phonesim rmdir DIR FOLDER\n"
+        "       phonesim flag DIR LUID (+|-)(read|flagged|replied|forwarded)...\n"
         "       phonesim folder-info DIR\n",
         stderr);
     return 2;
@@ -61,7 +64,8 @@ int run(const std::string& command, const std::vector<std::string>& args) {
     const bool known = (command == "init" && argc >= 1) || (command == "list" && argc == 1) ||
                        (command == "add" && argc == 3) || (command == "delete" && argc == 2) ||
                        (command == "move" && argc == 3) || (command == "mkdir" && argc == 2) ||
-                       (command == "rmdir" && argc == 2) || (command == "folder-info" && argc == 1);
+                       (command == "rmdir" && argc == 2) || (command == "folder-info" && argc == 1) ||
+                       (command == "flag" && argc >= 3);
     if (!known) {
         return usage();
     }
@@ -185,6 +189,44 @@ int run(const std::string& command, const std::vector<std::string>& args) {
             return error(s.reason());
         }
         std::printf("removed %s\n", path.c_str());
+        return 0;
+    }
+    if (command == "flag") {
+        const phonesim::StoreItem* item = store->Find(args[1]);
+        if (item == nullptr || item->kind != phonesim::ItemKind::kMessage) {
+            return error("no message " + args[1]);
+        }
+        phonesim::MessageFlags flags = item->flags;
+        for (size_t i = 2; i < argc; ++i) {
+            const std::string& change = args[i];
+            bool* flag = nullptr;
+            const std::string name = change.size() > 1 ? change.substr(1) : std::string();
+            if (name == "read") {
+                flag = &flags.read;
+            } else if (name == "flagged") {
+                flag = &flags.flagged;
+            } else if (name == "replied") {
+                flag = &flags.replied;
+            } else if (name == "forwarded") {
+                flag = &flags.forwarded;
+            }
+            if (flag == nullptr || (change[0] != '+' && change[0] != '-')) {
+                return error("unknown flag change " + change + " (+read, -read, +flagged, -flagged, +replied, "
+                             "-replied, +forwarded, -forwarded)");
+            }
+            *flag = change[0] == '+';
+        }
+        std::string mime;
+        if (platform::Status s = store->ReadMessage(args[1], &mime); !s) {
+            return error(s.reason());
+        }
+        // The message's bytes stay as they are: only its flags change, as on a phone.
+        if (platform::Status s = store->ReplaceMessage(args[1], mime, flags); !s) {
+            return error(s.reason());
+        }
+        std::printf("flags of %s: %sread%s%s%s\n", args[1].c_str(), flags.read ? "" : "un",
+                    flags.flagged ? ", flagged" : "", flags.replied ? ", replied" : "",
+                    flags.forwarded ? ", forwarded" : "");
         return 0;
     }
     // folder-info

@@ -107,13 +107,22 @@ int RunEmailCommand(int argc, char** argv) {
                     alertName(pairing.alert));
         printCounters("to the phone:", pairing.toPhone);
         printCounters("to the PC:", pairing.toPc);
+        if (!pairing.storeError.empty())
+            std::printf("    PC store:     %s\n", pairing.storeError.c_str());
     }
     if (report.syncResult != 1) {
-        std::printf("session failed%s%s\n", report.phone.error.empty() ? "" : " (phone: ",
-                    report.phone.error.empty() ? "" : (report.phone.error + ")").c_str());
+        std::string storeError;
+        for (const zelsync::PairingReport& pairing : report.pairings) {
+            if (storeError.empty() && !pairing.storeError.empty())
+                storeError = pairing.pairing.pcFolder + ": " + pairing.storeError;
+        }
+        const std::string why = !report.phone.error.empty() ? "the phone: " + report.phone.error
+                                : !storeError.empty()       ? "the PC's store " + storeError
+                                                            : "the PC ended the session (ZEL_DEBUG=1 shows its diagnostics)";
+        std::printf("session failed: %s\n", why.c_str());
         return 1;
     }
-    std::printf("session completed: %d messages to the phone, %d back\n", report.phone.messagesIn,
+    std::printf("session completed: %d SyncML messages to the phone, %d back\n", report.phone.messagesIn,
                 report.phone.messagesOut);
     return 0;
 }

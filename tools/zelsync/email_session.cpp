@@ -1,5 +1,6 @@
 #include "tools/zelsync/email_session.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -9,6 +10,7 @@
 #include "mailstore/coupler/db_coupler.h"
 #include "mailstore/email/email_interface.h"
 #include "mailstore/folders/email_filter.h"
+#include "mailstore/mail/mail_manager.h"
 #include "platform/win/atomic_file.h"
 #include "syncml/engine/device_profile.h"
 #include "syncml/engine/keelson12.h"
@@ -135,23 +137,63 @@ std::string PhonePathOf(const std::string& phoneFolder) {
     return "/" + withoutLeadingSlashes(phoneFolder);
 }
 
+bool PcFolderExists(const std::string& pcPath, std::string* whyNot) {
+    // The mail store's own search, as the session makes it: the path without the store's name,
+    // its elements separated by "\\".
+    const size_t slash = pcPath.find('/');
+    std::string rootPath = slash == std::string::npos ? std::string() : pcPath.substr(slash + 1);
+    std::replace(rootPath.begin(), rootPath.end(), '/', '\\');
+    CMailManager probe(nullptr);
+    DB_ITEM_INFO_ root;
+    const bool found = probe.LogOn(&root, rootPath) != 0 && !root.id.empty();
+    *whyNot = found ? std::string() : probe.LastError();  // empty when the folder simply is not there
+    return found;
+}
+
 EmailSessionReport RunEmailSession(const EmailSessionOptions& options) {
     EmailSessionReport report;
     if (options.pairings.empty()) {
         report.error = "no folder pairing given";
         return report;
     }
+    // A mistyped path or folder is an error that names it: never a new, empty store that then
+    // receives mail (making one is `phonesim init`, or mkdir of cur/, new/ and tmp/).
+    std::error_code ec;
+    if (!std::filesystem::is_directory(options.phoneDir / ".phonesim", ec)) {
+        report.error = "no phone store in " + options.phoneDir.string() + " (make one with: phonesim init " +
+                       options.phoneDir.string() + " FOLDER...)";
+        return report;
+    }
+    if (!std::filesystem::is_directory(options.maildir, ec)) {
+        report.error = "the Maildir " + options.maildir.string() + " does not exist";
+        return report;
+    }
+    for (const char* sub : {"cur", "new", "tmp"}) {
+        if (!std::filesystem::is_directory(options.maildir / sub, ec)) {
+            report.error = options.maildir.string() + " is not a Maildir (it has no " + sub + "/ folder)";
+            return report;
+        }
+    }
     std::unique_ptr<phonesim::PhoneStore> phoneStore;
     if (platform::Status opened = phonesim::PhoneStore::Open(options.phoneDir, &phoneStore); !opened) {
         report.error = "the phone's store " + options.phoneDir.string() + " cannot be opened: " + opened.reason();
         return report;
     }
-    std::error_code ec;
-    if (!std::filesystem::is_directory(options.maildir, ec)) {
-        report.error = "the Maildir " + options.maildir.string() + " is not a folder";
-        return report;
-    }
     const ScopedMaildir maildir(options.maildir);
+    for (const FolderPairing& pairing : options.pairings) {
+        const std::string phoneFolder = withoutLeadingSlashes(pairing.phoneFolder);
+        if (phoneStore->FindFolder(phoneFolder) == nullptr) {
+            report.error = "the phone has no folder \"" + phoneFolder + "\" (make it with: phonesim mkdir " +
+                           options.phoneDir.string() + " " + phoneFolder + ")";
+            return report;
+        }
+        if (std::string why; !PcFolderExists(PcPathOf(pairing.pcFolder), &why)) {
+            report.error = why.empty() ? "the Maildir " + options.maildir.string() + " has no folder \"" +
+                                             pairing.pcFolder + "\""
+                                       : "the Maildir " + options.maildir.string() + " cannot be read: " + why;
+            return report;
+        }
+    }
 
     phonesim::PhoneClient phone(*phoneStore, options.phone);
     phonesim::InProcessTransport inProcess(phone);
@@ -207,6 +249,8 @@ EmailSessionReport RunEmailSession(const EmailSessionOptions& options) {
 
     report.syncResult = engine.SyncProcess();
     report.phone = phone.result();
+    for (size_t i = 0; i < count; ++i)
+        report.pairings[i].storeError = sources[i]->LastError();
     for (PairingReport& pairing : report.pairings) {
         for (const phonesim::DatastoreResult& ds : report.phone.datastores) {
             if (ds.pcUri == pairing.pairing.pcFolder)

@@ -53,6 +53,7 @@ struct PairingReport {
     int alert = 0;          // the sync type the phone ran (200 two-way, 201 slow, ...); 0 unknown
     DirectionCounters toPhone;
     DirectionCounters toPc;
+    std::string storeError;  // why the PC's store failed this session, in words; empty when it did not
 };
 
 struct EmailSessionReport {
@@ -70,6 +71,14 @@ std::string PcPathOf(const std::string& pcFolder);
 // each preceded by "/". "Inbox/Work" becomes "/Inbox/Work".
 std::string PhonePathOf(const std::string& phoneFolder);
 
+// Whether the mail store (ZEL_MAILDIR) has the folder of a PC path ("Mailbox/Inbox/Work").
+// When it has not, *whyNot says why in words if the store could not be read (empty when the
+// folder simply is not there).
+bool PcFolderExists(const std::string& pcPath, std::string* whyNot);
+
+// Runs the session. A phone store that `phonesim init` did not make, a folder that is not a
+// Maildir, or a paired folder missing on either side is an error naming it (report.error),
+// and nothing is changed.
 EmailSessionReport RunEmailSession(const EmailSessionOptions& options);
 
 }  // namespace zelsync

@@ -32,6 +32,7 @@ void CMailManager::SetDefaultFolder(const std::string& rootPath) {
 
 int CMailManager::LogOn(DB_ITEM_INFO_* root, const std::string& rootPath) {
     SetDefaultFolder(rootPath);
+    m_strLastError.clear();
     m_folders.clear();
     m_listed.clear();
     m_messages.clear();
@@ -58,14 +59,17 @@ int CMailManager::LogOn(DB_ITEM_INFO_* root, const std::string& rootPath) {
         if (row[0].type() != mapi::PT_BINARY)
             continue;
         const std::string& storeId = row[0].asBinary();
-        if (mapi::FAILED(m_context.m_store.Open(session, storeId, kStoreFlags)))
+        if (mapi::HRESULT hr = m_context.m_store.Open(session, storeId, kStoreFlags); mapi::FAILED(hr)) {
+            m_strLastError = "a message store cannot be opened: " + std::string(mapi::ErrorName(hr));
             continue;
+        }
         std::unique_ptr<mapi::Folder> top;
         bool found = false;
         if (mapi::SUCCEEDED(LogMapiError(m_context.m_store.Get()->OpenFolder("", 0, top))))
             found = !m_context.m_rootPath.empty() && searchRootPath(*top, 1, "");
         if (found) {
             m_context.m_storeEntryId = storeId;
+            m_strLastError.clear();  // what another store said does not matter any more
             break;
         }
         if (row[1].asBool()) {
@@ -93,8 +97,8 @@ int CMailManager::LogOn(DB_ITEM_INFO_* root, const std::string& rootPath) {
 // generic folders are compared with the next segment of the root path after `matched`.
 bool CMailManager::searchRootPath(mapi::Folder& parent, int depth, const std::string& matched) {
     std::unique_ptr<mapi::Table> hierarchy;
-    if (mapi::FAILED(LogMapiError(parent.GetHierarchyTable(0, hierarchy))))
-        return false;
+    if (mapi::HRESULT hr = LogMapiError(parent.GetHierarchyTable(0, hierarchy)); mapi::FAILED(hr))
+        return listingFailed(parent, hr, "its sub-folders") != 0;
     CMAPITable table(std::move(hierarchy));
     if (mapi::FAILED(
             table.QueryAllRows({mapi::PR_ENTRYID, mapi::PR_DISPLAY_NAME, mapi::PR_SUBFOLDERS, mapi::PR_FOLDER_TYPE})))

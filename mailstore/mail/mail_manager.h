@@ -56,7 +56,8 @@ public:
 
     // Appends the folders, then the messages the filter admits, of `parentGuid`. `filter`
     // decides on each message (the context's filter when null). 1 on success; 0 when the
-    // folder cannot be opened. Nothing is listed while no root was found.
+    // folder cannot be opened or listed (LastError says why): a listing that fails is never
+    // taken as an empty folder. Nothing is listed while no root was found.
     int GetSubFolder(const std::string& parentGuid, std::vector<DB_ITEM_INFO_>* items, CFilterInterface* filter);
 
     // The known-folder record of `guid` as a new FOLDER; null when not listed.
@@ -87,6 +88,10 @@ public:
     // Deletes every folder and message of the root folder. Nonzero on success.
     int DeleteAll();
 
+    // Why the last listing failed, in words (which folder, what the store said); empty while
+    // none failed since LogOn.
+    const std::string& LastError() const { return m_strLastError; }
+
     const std::vector<KnownFolder>& KnownFolders() const { return m_folders; }
     // The messages listed since LogOn, with what the duplicate check compares (subject, sender,
     // delivery time). Built on first use from the listed entries: only a slow session with
@@ -103,8 +108,11 @@ private:
     mapi::HRESULT reopenStore();
     mapi::HRESULT openFolder(const std::string& guid, std::unique_ptr<mapi::Folder>& folder);
     bool searchRootPath(mapi::Folder& parent, int depth, const std::string& matched);
-    void listMessages(const std::string& parentGuid, mapi::Folder& folder, std::vector<DB_ITEM_INFO_>* items,
+    // False when the folder's messages cannot be listed (LastError says why).
+    bool listMessages(const std::string& parentGuid, mapi::Folder& folder, std::vector<DB_ITEM_INFO_>* items,
                       CFilterInterface* filter);
+    // Keeps the reason a listing of `folder` failed with `hr`; returns 0 for GetSubFolder.
+    int listingFailed(mapi::Folder& folder, mapi::HRESULT hr, const char* what);
     void readRecipients(mapi::Message& message, MIMEBody& body);
     void readAttachments(mapi::Message& message, MIMEBody& body, const std::filesystem::path& folder);
     int writeMessage(INBOX* inbox, const std::string& parentGuid, const std::string* guid, std::string* newGuid,
@@ -122,5 +130,6 @@ private:
     std::vector<ListedMessage> m_listed;
     std::vector<INBOX> m_messages;  // m_listed read out by KnownMessages, in the same order
     bool m_messagesBuilt = false;
+    std::string m_strLastError;
     MailStoreContext m_context;
 };

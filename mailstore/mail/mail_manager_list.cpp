@@ -9,6 +9,7 @@
 #include "mailstore/mail/mail_time.h"
 #include "mailstore/mail/mapi_error_log.h"
 #include "platform/common/utility.h"
+#include "platform/win/debug_out.h"
 
 namespace {
 
@@ -35,34 +36,47 @@ int CMailManager::GetSubFolder(const std::string& parentGuid, std::vector<DB_ITE
     const std::string parent = parentGuid == "/" ? GetRootEntryID() : parentGuid;
 
     std::unique_ptr<mapi::Table> hierarchy;
-    if (mapi::SUCCEEDED(LogMapiError(folder->GetHierarchyTable(0, hierarchy)))) {
-        CMAPITable table(std::move(hierarchy));
-        if (mapi::SUCCEEDED(table.QueryAllRows({mapi::PR_ENTRYID, mapi::PR_DISPLAY_NAME, mapi::PR_INTERNET_CPID}))) {
-            for (const mapi::Row& row : table.Rows()) {
-                if (row[0].type() != mapi::PT_BINARY)
-                    continue;
-                DB_ITEM_INFO_ info;
-                info.isFolder = 1;
-                info.id = HexFromEntryId(row[0].asBinary());
-                info.value = folderChangeKey(row[1], row[2]);
-                m_folders.push_back({parent, info.value, info.id});
-                items->push_back(std::move(info));
-            }
-        }
+    if (mapi::HRESULT hr = LogMapiError(folder->GetHierarchyTable(0, hierarchy)); mapi::FAILED(hr))
+        return listingFailed(*folder, hr, "its sub-folders");
+    CMAPITable table(std::move(hierarchy));
+    if (mapi::HRESULT hr = table.QueryAllRows({mapi::PR_ENTRYID, mapi::PR_DISPLAY_NAME, mapi::PR_INTERNET_CPID});
+        mapi::FAILED(hr))
+        return listingFailed(*folder, hr, "its sub-folders");
+    for (const mapi::Row& row : table.Rows()) {
+        if (row[0].type() != mapi::PT_BINARY)
+            continue;
+        DB_ITEM_INFO_ info;
+        info.isFolder = 1;
+        info.id = HexFromEntryId(row[0].asBinary());
+        info.value = folderChangeKey(row[1], row[2]);
+        m_folders.push_back({parent, info.value, info.id});
+        items->push_back(std::move(info));
     }
-    listMessages(parent, *folder, items, filter);
-    return 1;
+    return listMessages(parent, *folder, items, filter) ? 1 : 0;
 }
 
-void CMailManager::listMessages(const std::string& parentGuid, mapi::Folder& folder, std::vector<DB_ITEM_INFO_>* items,
+int CMailManager::listingFailed(mapi::Folder& folder, mapi::HRESULT hr, const char* what) {
+    std::string name;
+    mapi::PropValue value;
+    if (mapi::SUCCEEDED(mapi::HrGetOneProp(folder, mapi::PR_DISPLAY_NAME, value)) && value.type() == mapi::PT_STRING8)
+        name = value.asString();
+    mapi::MAPIERROR error;
+    (void)folder.GetLastError(hr, 0, error);  // no words: the code's name below says it
+    m_strLastError = "the folder \"" + name + "\" cannot be listed (" + std::string(what) + "): " +
+                     (error.lpszError.empty() ? std::string(mapi::ErrorName(hr)) : error.lpszError);
+    platform::DebugOutF("CMailManager: %s\n", m_strLastError.c_str());
+    return 0;
+}
+
+bool CMailManager::listMessages(const std::string& parentGuid, mapi::Folder& folder, std::vector<DB_ITEM_INFO_>* items,
                                 CFilterInterface* filter) {
     (void)CUtility::GetFileDirectory();  // creates the data directory when missing
     std::unique_ptr<mapi::Table> contents;
-    if (mapi::FAILED(LogMapiError(folder.GetContentsTable(0, contents))))
-        return;
+    if (mapi::HRESULT hr = LogMapiError(folder.GetContentsTable(0, contents)); mapi::FAILED(hr))
+        return listingFailed(folder, hr, "its messages") != 0;
     CMAPITable table(std::move(contents));
-    if (mapi::FAILED(table.QueryAllRows({mapi::PR_ENTRYID})))
-        return;
+    if (mapi::HRESULT hr = table.QueryAllRows({mapi::PR_ENTRYID}); mapi::FAILED(hr))
+        return listingFailed(folder, hr, "its messages") != 0;
     CEMailFilter* mailFilter = m_context.m_pFilter;
     if (filter == nullptr)
         filter = mailFilter;
@@ -70,14 +84,19 @@ void CMailManager::listMessages(const std::string& parentGuid, mapi::Folder& fol
         if (row[0].type() != mapi::PT_BINARY)
             continue;
         std::unique_ptr<mapi::Message> message;
-        if (mapi::FAILED(m_context.m_store.OpenMessage(row[0].asBinary(), message)))
-            continue;  // gone since the table was made: skipped
+        if (mapi::HRESULT hr = m_context.m_store.OpenMessage(row[0].asBinary(), message); mapi::FAILED(hr)) {
+            if (hr == mapi::MAPI_E_NOT_FOUND)
+                continue;  // gone since the table was made: skipped
+            return listingFailed(folder, hr, "a message") != 0;  // there, but cannot be looked at
+        }
         mapi::PropValues props;
         if (mapi::FAILED(LogMapiError(
                 message->GetProps({mapi::PR_LAST_MODIFICATION_TIME, mapi::PR_MESSAGE_SIZE,
                                    mapi::PR_MESSAGE_DELIVERY_TIME, mapi::PR_HASATTACH, mapi::PR_MESSAGE_FLAGS},
                                   0, props))))
             continue;
+        if (props[0].isError() && props[0].error() != mapi::MAPI_E_NOT_FOUND)
+            return listingFailed(folder, props[0].error(), "a message") != 0;  // there, but unreadable
         DB_ITEM_INFO_ info;
         info.isFolder = 0;
         info.id = HexFromEntryId(row[0].asBinary());
@@ -110,6 +129,7 @@ void CMailManager::listMessages(const std::string& parentGuid, mapi::Folder& fol
         m_listed.push_back({parentGuid, row[0].asBinary(), info.id, info.value});
         items->push_back(std::move(info));
     }
+    return true;
 }
 
 const std::vector<INBOX>& CMailManager::KnownMessages() {

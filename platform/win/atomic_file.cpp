@@ -161,9 +161,9 @@ Status ReadWholeFile(const fs::path& path, std::string& out) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         if (errno == ENOENT) {
-            return Status::Error("not found: " + path.string());
+            return Status::NotFound("not found: " + path.string());
         }
-        return Status::Error(errnoText("cannot open", path));
+        return Status::Error(errnoText("cannot open", path), errno);
     }
     out.clear();
     char buffer[65536];
@@ -173,7 +173,7 @@ Status ReadWholeFile(const fs::path& path, std::string& out) {
             if (errno == EINTR) {
                 continue;
             }
-            const Status s = Status::Error(errnoText("cannot read", path));
+            const Status s = Status::Error(errnoText("cannot read", path), errno);
             ::close(fd);
             return s;
         }

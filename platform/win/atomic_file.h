@@ -49,7 +49,8 @@ private:
     bool m_committed = false;
 };
 
-// Reads a whole file. "Not found" is a failed Status whose reason starts with "not found".
+// Reads a whole file. A missing file is Status::notFound(); any other failure (unreadable, a
+// folder in its place) is a plain failure.
 [[nodiscard]] Status ReadWholeFile(const std::filesystem::path& path, std::string& out);
 
 // Fault injection for tests: the hook is asked before each stage of every atomic write and

@@ -113,7 +113,12 @@ int CDbCoupler::LoadAllData(SYNC_SYNC_TYPE syncType) {
     m_currentRoot.isFolder = root.isFolder;
     m_currentRoot.value = root.value;
     m_pDbAction->m_nSlowSync = m_nSlowSync;
-    return GetFolderSubItem(m_currentRoot);
+    if (!GetFolderSubItem(m_currentRoot)) {
+        // A partial tree would read as deletions: the caller must not compare it.
+        platform::DebugOutF("CDbCoupler: the data source %s cannot be listed\n", m_currentRoot.id.c_str());
+        return 0;
+    }
+    return 1;
 }
 
 int CDbCoupler::GetFolderSubItem(CDbTreeItem& node) {

@@ -49,6 +49,8 @@ public:
     // Keeps the id and builds both file paths in the data directory: "<id>_ds12chlog_<profile>"
     // + ".state" / ".clg", with \ / : * ? " < > | in the id and the profile name replaced by "_".
     void SetDeviceID(const std::string& deviceId) override;
+    // Builds the change log for the sync type: 1; 0 when the listing made again after
+    // Set508Status fails (a partial tree must not be compared).
     int InitializeChangelogMap(SYNC_SYNC_TYPE syncType) override;
     int GetChangelog(long index, ChangeLogItem12_* item) override;
     int AddChangelog(const std::string& parentGuid, const std::string& guid, SYNC_CHANGELOG_TYPE_ type,

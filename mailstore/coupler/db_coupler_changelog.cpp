@@ -24,8 +24,11 @@ constexpr size_t kFilingLookahead = 8;
 // Building the change log
 
 int CDbCoupler::InitializeChangelogMap(SYNC_SYNC_TYPE syncType) {
-    if (m_nRefresh) {
-        (void)LoadAllData(syncType);  // a failed listing leaves the tree as it was
+    // A listing that fails part-way leaves a partial tree, which would read as deletions (or,
+    // in a slow sync, hide items from the duplicate check): the session ends instead.
+    if (m_nRefresh && !LoadAllData(syncType)) {
+        platform::DebugOutF("CDbCoupler: the data source cannot be listed again; the session ends\n");
+        return 0;
     }
     switch (syncType) {
         case SYNC_REFRESH_FROM_CLIENT:

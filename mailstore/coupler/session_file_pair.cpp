@@ -108,14 +108,14 @@ SessionFilePair::Resolved SessionFilePair::resolve() const {
 
 platform::Status SessionFilePair::ReadState(std::string& bytes) const {
     if (m_statePath.empty()) {
-        return platform::Status::Error("not found: no state file path");
+        return platform::Status::NotFound("not found: no state file path");
     }
     return readWhole(resolve().state, bytes);
 }
 
 platform::Status SessionFilePair::ReadChangelog(std::string& bytes) const {
     if (m_changelogPath.empty()) {
-        return platform::Status::Error("not found: no change-log file path");
+        return platform::Status::NotFound("not found: no change-log file path");
     }
     return readWhole(resolve().changelog, bytes);
 }

@@ -70,6 +70,8 @@ public:
 
     // The mail manager; null before SetItemConfig. Borrowed: owned by this data source.
     CMailManager* MailManager() const { return m_pMailManager.get(); }
+    // Why the store could not be listed, in words, for the host to show; empty when it could.
+    std::string LastError() const { return m_pMailManager != nullptr ? m_pMailManager->LastError() : std::string(); }
 
 private:
     void* m_pConfig = nullptr;  // the host's device profile, borrowed for the session

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 
 namespace mapi::detail {
 namespace fs = std::filesystem;
@@ -112,17 +113,40 @@ bool isDir(const fs::path& p) {
     return ::stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-std::vector<std::string> readDirNames(const fs::path& dir) {
-    std::vector<std::string> names;
+platform::Status readDirNames(const fs::path& dir, std::vector<std::string>& names) {
+    names.clear();
     DIR* d = ::opendir(dir.c_str());
     if (!d) {
-        return names;
+        const int err = errno;
+        const std::string reason = "cannot list " + dir.string() + ": " + std::strerror(err);
+        return err == ENOENT ? platform::Status::NotFound("not found: " + dir.string())
+                             : platform::Status::Error(reason, err);
     }
-    while (dirent* e = ::readdir(d)) {
+    for (;;) {
+        errno = 0;
+        dirent* e = ::readdir(d);
+        if (e == nullptr) {
+            break;
+        }
         names.emplace_back(e->d_name);
     }
+    const int err = errno;  // readdir leaves errno alone at the end and sets it on failure
     ::closedir(d);
-    return names;
+    if (err != 0) {
+        names.clear();
+        return platform::Status::Error("cannot list " + dir.string() + ": " + std::strerror(err), err);
+    }
+    return platform::Status::Ok();
+}
+
+HRESULT statusResult(const platform::Status& status) {
+    if (status.ok()) {
+        return S_OK;
+    }
+    if (status.notFound()) {
+        return MAPI_E_NOT_FOUND;
+    }
+    return status.sysError() != 0 ? errnoResult(status.sysError()) : MAPI_E_DISK_ERROR;
 }
 
 bool isFolderDirName(const std::string& name) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/mapi/mapi_codes.h"
+#include "platform/win/status.h"
 
 namespace mapi::detail {
 
@@ -30,8 +31,12 @@ void syncDir(const std::filesystem::path& dir);
 // errno → the result code the store reports.
 HRESULT errnoResult(int err);
 bool isDir(const std::filesystem::path& p);
-// Every name in `dir` ("." and ".." included); empty when it cannot be read.
-std::vector<std::string> readDirNames(const std::filesystem::path& dir);
+// Every name in `dir` ("." and ".." included). A folder that cannot be listed is a failure
+// (notFound() when it does not exist), never an empty listing: an unreadable folder read as
+// empty would look like every message in it was deleted.
+[[nodiscard]] platform::Status readDirNames(const std::filesystem::path& dir, std::vector<std::string>& names);
+// The store's result code for a failed Status: its errno mapped by errnoResult.
+HRESULT statusResult(const platform::Status& status);
 // Maildir++ folder directory names: "." then non-empty components separated by ".".
 bool isFolderDirName(const std::string& name);
 // Makes `dir` with cur/ new/ tmp/ (mode 0700); a subfolder also gets its "maildirfolder" file.

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <mutex>
 #include <random>
 
@@ -188,12 +189,42 @@ HRESULT MaildirStore::parseEntryId(const std::string& entryId, EntryKind& kind, 
     return S_OK;
 }
 
-std::vector<FolderInfo> MaildirStore::listFolders() {
+HRESULT MaildirStore::failWith(const platform::Status& status) {
+    m_lastError = status.reason();
+    platform::DebugOutF("mapi: %s\n", m_lastError.c_str());
+    return statusResult(status);
+}
+
+HRESULT MaildirStore::listFolders(std::vector<FolderInfo>& out) {
+    out.clear();
+    std::vector<std::string> names;
+    if (platform::Status listed = readDirNames(m_root, names); !listed.ok()) {
+        return failWith(listed);
+    }
     std::vector<std::string> dirs;
-    for (std::string& name : readDirNames(m_root)) {
-        if (isFolderDirName(name) && isDir(m_root / name / "cur")) {
-            dirs.push_back(std::move(name));
+    for (std::string& name : names) {
+        if (!isFolderDirName(name)) {
+            continue;
         }
+        // A folder is a directory with cur/. One whose cur/ cannot be looked at, or is no
+        // folder (a broken disk, another program's mistake), fails the listing: leaving it out
+        // would read as a folder deleted with everything in it.
+        struct stat st {};
+        const fs::path cur = m_root / name / "cur";
+        const int rc = ::stat(cur.c_str(), &st);
+        if (rc == 0 && S_ISDIR(st.st_mode)) {
+            dirs.push_back(std::move(name));
+            continue;
+        }
+        const int err = rc == 0 ? 0 : errno;
+        if (::stat((m_root / name).c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) {
+            continue;  // a plain file whose name starts with "." (another program's)
+        }
+        if (err == ENOENT) {
+            continue;  // a directory without cur/ is not a folder
+        }
+        const std::string why = err == 0 ? std::string("it is not a folder") : std::strerror(err);
+        return failWith(platform::Status::Error("cannot list " + cur.string() + ": " + why, err == 0 ? ENOTDIR : err));
     }
     std::sort(dirs.begin(), dirs.end());
     // A folder whose parent directory is missing (made by another client) gets the parent
@@ -213,7 +244,6 @@ std::vector<FolderInfo> MaildirStore::listFolders() {
         std::sort(dirs.begin(), dirs.end());
     }
 
-    std::vector<FolderInfo> out;
     out.reserve(dirs.size() + 1);
     std::unordered_set<std::string> seen;
     m_folderDirs.clear();
@@ -228,7 +258,7 @@ std::vector<FolderInfo> MaildirStore::listFolders() {
         m_folderDirs[f.id] = d;
         out.push_back(std::move(f));
     }
-    return out;
+    return S_OK;
 }
 
 std::string MaildirStore::folderIdOf(const std::string& dir, std::unordered_set<std::string>& seen) {
@@ -281,7 +311,10 @@ HRESULT MaildirStore::folderById(const std::string& id, FolderInfo& out) {
                 return S_OK;
             }
         }
-        listFolders();
+        std::vector<FolderInfo> all;
+        if (HRESULT hr = listFolders(all); FAILED(hr)) {
+            return hr;
+        }
     }
     return MAPI_E_NOT_FOUND;
 }
@@ -293,7 +326,10 @@ std::string MaildirStore::folderIdOfDir(const std::string& dir) {
                 return id;
             }
         }
-        listFolders();
+        std::vector<FolderInfo> all;
+        if (FAILED(listFolders(all))) {
+            break;  // the reason is in lastError(); no folder found
+        }
     }
     return {};
 }
@@ -303,14 +339,18 @@ std::string MaildirStore::parentDir(const std::string& dir) {
     return (dot == std::string::npos || dot == 0) ? std::string() : dir.substr(0, dot);
 }
 
-std::vector<FolderInfo> MaildirStore::children(const std::string& dir) {
-    std::vector<FolderInfo> out;
-    for (FolderInfo& f : listFolders()) {
+HRESULT MaildirStore::children(const std::string& dir, std::vector<FolderInfo>& out) {
+    out.clear();
+    std::vector<FolderInfo> all;
+    if (HRESULT hr = listFolders(all); FAILED(hr)) {
+        return hr;
+    }
+    for (FolderInfo& f : all) {
         if (!f.dir.empty() && parentDir(f.dir) == dir) {
             out.push_back(std::move(f));
         }
     }
-    return out;
+    return S_OK;
 }
 
 HRESULT MaildirStore::createFolder(const std::string& parent, const std::string& name, bool openIfExists,
@@ -327,7 +367,10 @@ HRESULT MaildirStore::createFolder(const std::string& parent, const std::string&
         if (!openIfExists) {
             return MAPI_E_COLLISION;
         }
-        listFolders();
+        std::vector<FolderInfo> all;
+        if (HRESULT hr = listFolders(all); FAILED(hr)) {
+            return hr;
+        }
         for (const auto& [id, d] : m_folderDirs) {
             if (d == dir) {
                 return folderById(id, out);
@@ -372,8 +415,12 @@ HRESULT MaildirStore::moveFolder(const std::string& dir, const std::string& newP
     const std::string target = newParent + "." + *encoded;
     std::vector<std::pair<std::string, std::string>> renames;  // old → new, the folder first
     renames.emplace_back(dir, target);
+    std::vector<FolderInfo> all;
+    if (HRESULT hr = listFolders(all); FAILED(hr)) {
+        return hr;
+    }
     if (target != dir) {
-        for (const FolderInfo& f : listFolders()) {
+        for (const FolderInfo& f : all) {
             if (f.dir.rfind(dir + ".", 0) == 0) {
                 renames.emplace_back(f.dir, target + f.dir.substr(dir.size()));
             }
@@ -398,7 +445,9 @@ HRESULT MaildirStore::moveFolder(const std::string& dir, const std::string& newP
         syncDir(m_root);
         forgetFolderTree(dir);
     }
-    listFolders();
+    if (HRESULT hr = listFolders(all); FAILED(hr)) {
+        return hr;
+    }
     for (const auto& [id, d] : m_folderDirs) {
         if (d == target) {
             out = FolderInfo{target, id, DecodeFolderName(*encoded)};
@@ -436,7 +485,11 @@ HRESULT MaildirStore::deleteFolder(const std::string& dir, bool deleteMessages, 
         return MAPI_E_NOT_FOUND;
     }
     std::vector<std::string> doomed{dir};
-    for (const FolderInfo& f : listFolders()) {
+    std::vector<FolderInfo> all;
+    if (HRESULT hr = listFolders(all); FAILED(hr)) {
+        return hr;
+    }
+    for (const FolderInfo& f : all) {
         if (f.dir.rfind(dir + ".", 0) == 0) {
             doomed.push_back(f.dir);
         }
@@ -446,7 +499,11 @@ HRESULT MaildirStore::deleteFolder(const std::string& dir, bool deleteMessages, 
     }
     if (!deleteMessages) {
         for (const std::string& d : doomed) {
-            if (!listMessages(d).empty()) {
+            std::vector<MessageFile> files;
+            if (HRESULT hr = listMessages(d, files); FAILED(hr)) {
+                return hr;
+            }
+            if (!files.empty()) {
                 return MAPI_E_HAS_MESSAGES;
             }
         }
@@ -469,19 +526,27 @@ HRESULT MaildirStore::deleteFolder(const std::string& dir, bool deleteMessages, 
     for (auto it = m_messageIndex.begin(); it != m_messageIndex.end();) {
         it = std::find(doomed.begin(), doomed.end(), it->second.dir) != doomed.end() ? m_messageIndex.erase(it) : ++it;
     }
-    listFolders();
+    (void)listFolders(all);  // refreshes the index; the folders are gone either way
     return S_OK;
 }
 
-std::vector<MessageFile> MaildirStore::listMessages(const std::string& dir) {
-    std::vector<MessageFile> out;
+HRESULT MaildirStore::listMessages(const std::string& dir, std::vector<MessageFile>& out) {
+    out.clear();
     const fs::path base = dir.empty() ? m_root : m_root / dir;
+    // Both subfolders are read before anything is recorded: a failed listing changes nothing.
+    std::vector<std::string> fresh;
+    std::vector<std::string> names;
+    for (const char* sub : {"new", "cur"}) {
+        if (platform::Status read = readDirNames(base / sub, sub[0] == 'n' ? fresh : names); !read.ok()) {
+            return failWith(read);
+        }
+    }
     std::unordered_set<std::string>& listed = m_listed[dir];
     listed.clear();
     for (const char* sub : {"new", "cur"}) {
-        std::vector<std::string> names = readDirNames(base / sub);
-        std::sort(names.begin(), names.end());
-        for (std::string& name : names) {
+        std::vector<std::string>& found = sub[0] == 'n' ? fresh : names;
+        std::sort(found.begin(), found.end());
+        for (std::string& name : found) {
             if (name.empty() || name[0] == '.') {
                 continue;  // Maildir: names starting with "." are not messages
             }
@@ -499,7 +564,7 @@ std::vector<MessageFile> MaildirStore::listMessages(const std::string& dir) {
             out.push_back(std::move(f));
         }
     }
-    return out;
+    return S_OK;
 }
 
 std::string MaildirStore::pathOf(const MessageFile& file) const {
@@ -518,35 +583,49 @@ std::string MaildirStore::pathOf(const MessageFile& file) const {
 }
 
 HRESULT MaildirStore::locateMessage(const std::string& unique, MessageFile& out, FileKey* key) {
-    auto verified = [&]() -> bool {
+    // S_OK when the indexed file is there; MAPI_E_NOT_FOUND when it is not; any other failure
+    // (a folder that cannot be searched) is the answer itself: the message may well exist.
+    auto verified = [&]() -> HRESULT {
         const auto it = m_messageIndex.find(unique);
-        FileKey found;
-        if (it != m_messageIndex.end() && statKey(it->second, found) == S_OK) {
-            out = it->second;
-            if (key != nullptr) {
-                *key = found;
-            }
-            return true;
+        if (it == m_messageIndex.end()) {
+            return MAPI_E_NOT_FOUND;
         }
-        return false;
-    };
-    if (verified()) {
+        FileKey found;
+        if (HRESULT hr = statKey(it->second, found); FAILED(hr)) {
+            return hr;
+        }
+        out = it->second;
+        if (key != nullptr) {
+            *key = found;
+        }
         return S_OK;
+    };
+    if (HRESULT hr = verified(); hr != MAPI_E_NOT_FOUND) {
+        return hr;
     }
     // Stale (flags changed or moved by another client): look again in the folder it was in,
     // then everywhere. Names come only from directory listings, never from the identifier.
+    std::vector<MessageFile> files;
     if (const auto it = m_messageIndex.find(unique); it != m_messageIndex.end()) {
         const std::string dir = it->second.dir;
         m_messageIndex.erase(it);
-        listMessages(dir);
-        if (verified()) {
-            return S_OK;
+        if (HRESULT hr = listMessages(dir, files); FAILED(hr) && hr != MAPI_E_NOT_FOUND) {
+            return hr;
+        }
+        if (HRESULT hr = verified(); hr != MAPI_E_NOT_FOUND) {
+            return hr;
         }
     }
-    for (const FolderInfo& f : listFolders()) {
-        listMessages(f.dir);
+    std::vector<FolderInfo> all;
+    if (HRESULT hr = listFolders(all); FAILED(hr)) {
+        return hr;
     }
-    return verified() ? S_OK : MAPI_E_NOT_FOUND;
+    for (const FolderInfo& f : all) {
+        if (HRESULT hr = listMessages(f.dir, files); FAILED(hr) && hr != MAPI_E_NOT_FOUND) {
+            return hr;  // a folder gone meanwhile holds nothing; any other failure is an answer
+        }
+    }
+    return verified();
 }
 
 std::string MaildirStore::newUniqueName() {
@@ -692,7 +771,11 @@ HRESULT MaildirStore::statKey(const MessageFile& file, FileKey& key) {
     const int rc =
         fd >= 0 ? ::fstatat(fd, file.fileName.c_str(), &st, AT_SYMLINK_NOFOLLOW) : ::lstat(pathOf(file).c_str(), &st);
     if (rc != 0) {
-        return errnoResult(errno);
+        const int err = errno;
+        if (err == ENOENT) {
+            return MAPI_E_NOT_FOUND;
+        }
+        return failWith(platform::Status::Error("cannot look at " + pathOf(file) + ": " + std::strerror(err), err));
     }
     if (!S_ISREG(st.st_mode)) {
         return MAPI_E_NOT_FOUND;
@@ -738,7 +821,7 @@ HRESULT MaildirStore::parseFile(const MessageFile& file, Envelope& envelope, Mes
         return hr;
     }
     if (platform::Status s = platform::ReadWholeFile(pathOf(file), bytes); !s.ok()) {
-        return MAPI_E_NOT_FOUND;
+        return s.notFound() ? MAPI_E_NOT_FOUND : failWith(s);
     }
     FileKey after;
     if (statKey(file, after) != S_OK || !(after == key) || bytes.size() != key.size) {

@@ -74,10 +74,11 @@ public:
     // MAPI_E_UNKNOWN_ENTRYID when it belongs to another store.
     HRESULT parseEntryId(const std::string& entryId, EntryKind& kind, std::string& payload) const;
 
-    // Folders. listFolders rescans the directory: the Inbox first, then by directory name.
-    std::vector<FolderInfo> listFolders();
+    // Folders. listFolders rescans the directory: the Inbox first, then by directory name. A
+    // Maildir whose folders cannot be listed fails (see lastError()); it never lists as empty.
+    HRESULT listFolders(std::vector<FolderInfo>& out);
     HRESULT folderById(const std::string& id, FolderInfo& out);
-    std::vector<FolderInfo> children(const std::string& dir);
+    HRESULT children(const std::string& dir, std::vector<FolderInfo>& out);
     // The folder id of directory `dir`; empty when there is no such folder.
     std::string folderIdOfDir(const std::string& dir);
     // PR_STORE_ENTRYID of every object; set by the session that opened the store.
@@ -89,8 +90,9 @@ public:
                        FolderInfo& out);
     HRESULT deleteFolder(const std::string& dir, bool deleteMessages, bool deleteFolders);
 
-    // Messages.
-    std::vector<MessageFile> listMessages(const std::string& dir);
+    // Messages. The files of new/ then cur/ of folder `dir`; a failure (a subfolder that cannot
+    // be read, not a folder, gone) fails the whole listing, which is never read as empty.
+    HRESULT listMessages(const std::string& dir, std::vector<MessageFile>& out);
     // Finds the file of message `unique`, verifying it still exists; `key`, when given, receives
     // the identity of the file found (from the same stat, so listing costs one stat a message).
     HRESULT locateMessage(const std::string& unique, MessageFile& out, FileKey* key = nullptr);
@@ -115,6 +117,10 @@ public:
 
     // Writes every changed metadata cache back. Failures only cost speed next time.
     void flushCaches();
+
+    // Why the last failed listing or look-up failed, in words (the path and the system's
+    // reason); empty while none failed.
+    const std::string& lastError() const { return m_lastError; }
 
 private:
     MaildirStore(std::filesystem::path root, std::string displayName);
@@ -151,6 +157,9 @@ private:
     std::unordered_map<std::string, MetaCache> m_caches;                        // dir → cache
     std::unordered_map<std::string, std::unordered_set<std::string>> m_listed;  // dir → names seen
     uint64_t m_counter = 0;
+    std::string m_lastError;
+    // Keeps the reason of a failed Status for lastError(); returns its result code.
+    HRESULT failWith(const platform::Status& status);
 };
 
 }  // namespace mapi::detail

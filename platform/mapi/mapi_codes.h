@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace mapi {
@@ -99,6 +100,12 @@ inline constexpr HRESULT MAPI_W_POSITION_CHANGED = MakeResult(0x00040481u);
 inline constexpr HRESULT MAPI_W_APPROX_COUNT = MakeResult(0x00040482u);
 inline constexpr HRESULT MAPI_W_CANCEL_MESSAGE = MakeResult(0x00040580u);
 inline constexpr HRESULT MAPI_W_PARTIAL_COMPLETION = MakeResult(0x00040680u);
+
+// What GetLastError tells about a failure, beyond its code.
+struct MAPIERROR {
+    std::string lpszError;      // the failure in words; empty when there is nothing more to say
+    std::string lpszComponent;  // the part of the store that failed
+};
 
 // The name of a code above ("MAPI_E_NOT_FOUND"); empty for S_OK and every other value.
 // Thread-safe; the returned text is static.

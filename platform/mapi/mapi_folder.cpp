@@ -93,15 +93,27 @@ HRESULT Folder::GetProps(const PropTagArray& tags, uint32_t, PropValues& values)
                 v = PropValue::Long(tag, static_cast<int32_t>(m_kind == Kind::kRoot ? FOLDER_ROOT : FOLDER_GENERIC));
                 break;
             case PROP_ID(PR_SUBFOLDERS):
-                if (!subfolders) {
-                    subfolders = m_kind != Kind::kMail || !m_store->children(m_dir).empty();
+                if (!subfolders && m_kind == Kind::kMail) {
+                    std::vector<FolderInfo> kids;
+                    if (SUCCEEDED(m_store->children(m_dir, kids))) {
+                        subfolders = !kids.empty();
+                    }
+                } else if (!subfolders) {
+                    subfolders = true;
                 }
-                v = PropValue::Bool(tag, *subfolders);
+                if (subfolders) {
+                    v = PropValue::Bool(tag, *subfolders);
+                }
                 break;
-            case PROP_ID(PR_CONTENT_COUNT):
-                v = PropValue::Long(
-                    tag, m_kind == Kind::kMail ? static_cast<int32_t>(m_store->listMessages(m_dir).size()) : 0);
+            case PROP_ID(PR_CONTENT_COUNT): {
+                std::vector<MessageFile> files;
+                if (m_kind != Kind::kMail) {
+                    v = PropValue::Long(tag, 0);
+                } else if (SUCCEEDED(m_store->listMessages(m_dir, files))) {
+                    v = PropValue::Long(tag, static_cast<int32_t>(files.size()));
+                }
                 break;
+            }
             default:
                 break;
         }
@@ -139,6 +151,16 @@ HRESULT Folder::SaveChanges(uint32_t) {
     return S_OK;
 }
 
+HRESULT Folder::GetLastError(HRESULT hr, uint32_t, MAPIERROR& error) {
+    error = MAPIERROR{};
+    if (SUCCEEDED(hr)) {
+        return S_OK;
+    }
+    error.lpszError = m_store->lastError();
+    error.lpszComponent = "Maildir";
+    return S_OK;
+}
+
 HRESULT Folder::GetHierarchyTable(uint32_t, std::unique_ptr<Table>& table) {
     if (HRESULT hr = resolve(); FAILED(hr)) {
         return hr;
@@ -146,15 +168,26 @@ HRESULT Folder::GetHierarchyTable(uint32_t, std::unique_ptr<Table>& table) {
     auto store = m_store;
     if (m_kind != Kind::kMail) {
         const Kind child = m_kind == Kind::kRoot ? Kind::kContainer : Kind::kMail;
-        const std::string inboxId = store->folderIdOfDir("");
+        std::vector<FolderInfo> all;
+        if (HRESULT hr = store->listFolders(all); FAILED(hr)) {
+            return hr;  // the Inbox's id comes from the listing
+        }
+        const std::string inboxId = all.front().id;
         table = std::make_unique<Table>(1, kFolderColumns,
                                         [store, child, inboxId](size_t, const PropTagArray& columns, Row& row) {
                                             Folder f(store, child, "", inboxId);
-                                            (void)f.GetProps(columns, 0, row);  // missing columns are PT_ERROR values
+                                            if (FAILED(f.GetProps(columns, 0, row))) {
+                                                row.clear();  // still one value per column
+                                                for (PropTag tag : columns)
+                                                    row.push_back(PropValue::Error(tag, MAPI_E_OBJECT_DELETED));
+                                            }
                                         });
         return S_OK;
     }
-    const std::vector<FolderInfo> all = store->listFolders();
+    std::vector<FolderInfo> all;
+    if (HRESULT hr = store->listFolders(all); FAILED(hr)) {
+        return hr;  // never an empty table: that would read as every sub-folder deleted
+    }
     std::vector<FolderInfo> kids;
     for (const FolderInfo& f : all) {
         if (!f.dir.empty() && MaildirStore::parentDir(f.dir) == m_dir) {
@@ -200,7 +233,9 @@ HRESULT Folder::GetContentsTable(uint32_t, std::unique_ptr<Table>& table) {
     }
     std::vector<MessageFile> files;
     if (m_kind == Kind::kMail) {
-        files = m_store->listMessages(m_dir);
+        if (HRESULT hr = m_store->listMessages(m_dir, files); FAILED(hr)) {
+            return hr;  // never an empty table: that would read as every message deleted
+        }
     }
     auto store = m_store;
     table = std::make_unique<Table>(

@@ -40,10 +40,15 @@ public:
     // Inbox, the container and the root.
     HRESULT SetProps(const PropValues& values) override;
     HRESULT SaveChanges(uint32_t flags) override;  // folders have nothing pending: S_OK
+    // Words for the failure `hr` of the last call on this folder's store (which folder, what
+    // the system said); empty text when there is nothing more to say.
+    HRESULT GetLastError(HRESULT hr, uint32_t flags, MAPIERROR& error);
 
-    // Rows: the columns of GetProps for each child folder, by name of directory.
+    // Rows: the columns of GetProps for each child folder, by name of directory. A store whose
+    // folders cannot be listed fails (GetLastError says why); the table is never empty instead.
     HRESULT GetHierarchyTable(uint32_t flags, std::unique_ptr<Table>& table);
-    // Rows: the message properties (see Message), for each message file (new/ then cur/).
+    // Rows: the message properties (see Message), for each message file (new/ then cur/). A
+    // folder that cannot be listed fails (GetLastError says why); the table is never empty instead.
     HRESULT GetContentsTable(uint32_t flags, std::unique_ptr<Table>& table);
     // A new message in this folder; nothing is on disk until its SaveChanges.
     // MAPI_E_NO_SUPPORT in the root and the container.

@@ -1,12 +1,16 @@
 // CMailManager: construction, logon and the search of the root path, log off.
 #include "mailstore/mail/mail_manager.h"
 
+#include <algorithm>
+#include <unordered_set>
+
 #include "mailstore/mail/cmapi_table.h"
 #include "mailstore/mail/entry_id_hex.h"
 #include "mailstore/mail/mail_message_box.h"
 #include "mailstore/mail/mapi_error_log.h"
 #include "mailstore/mime/mime_headers.h"
 #include "mailstore/mime/mime_message.h"
+#include "platform/common/utility.h"
 #include "platform/win/debug_out.h"
 
 namespace {
@@ -17,6 +21,41 @@ static_assert(kLogonFlags == (mapi::MAPI_NEW_SESSION | mapi::MAPI_EXTENDED | map
 // MDB_NO_MAIL | MAPI_BEST_ACCESS | MDB_WRITE.
 constexpr uint32_t kStoreFlags = 0x94;
 static_assert(kStoreFlags == (mapi::MDB_NO_MAIL | mapi::MAPI_BEST_ACCESS | mapi::MDB_WRITE));
+
+// Copies of the phone's messages kept for diagnosis ("emailFromPhone_<time>.eml"): the newest
+// are kept, the older ones removed, so the data directory does not grow with every session.
+constexpr size_t kKeptPhoneCopies = 50;
+
+bool allHex(std::string_view s) {
+    return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) {
+        return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F');
+    });
+}
+
+// Working files the data directory holds only while a message is read ("<GUID>.eml" and
+// "<GUID>.attach/"), left behind by a crash, and the phone copies beyond the newest few.
+void tidyDataDirectory() {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    std::vector<fs::path> phoneCopies;
+    for (fs::directory_iterator it(CUtility::GetFileDirectory(), ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        const auto stem = [&](std::string_view suffix) {
+            return name.ends_with(suffix) ? std::string_view(name).substr(0, name.size() - suffix.size())
+                                          : std::string_view();
+        };
+        std::error_code removed;
+        if (allHex(stem(".eml")) || allHex(stem(".attach")))
+            fs::remove_all(it->path(), removed);
+        else if (name.starts_with("emailFromPhone_") && name.ends_with(".eml"))
+            phoneCopies.push_back(it->path());
+    }
+    if (phoneCopies.size() > kKeptPhoneCopies) {
+        std::sort(phoneCopies.begin(), phoneCopies.end());  // the name is the time
+        for (size_t i = 0; i + kKeptPhoneCopies < phoneCopies.size(); ++i)
+            fs::remove(phoneCopies[i], ec);
+    }
+}
 
 }  // namespace
 
@@ -37,6 +76,8 @@ int CMailManager::LogOn(DB_ITEM_INFO_* root, const std::string& rootPath) {
     m_listed.clear();
     m_messages.clear();
     m_messagesBuilt = false;
+    m_rootListed = false;
+    m_sent.Close(nullptr);
     m_context.m_rootEntryId.clear();
     m_context.m_storeEntryId.clear();
     m_context.m_store.Release();
@@ -90,6 +131,10 @@ int CMailManager::LogOn(DB_ITEM_INFO_* root, const std::string& rootPath) {
                 root->value = name.asString();
         }
     }
+    if (!m_context.m_rootEntryId.empty()) {
+        tidyDataDirectory();
+        m_sent.Open(CUtility::GetFileDirectory(), GetRootEntryID());
+    }
     return 1;
 }
 
@@ -129,6 +174,14 @@ bool CMailManager::searchRootPath(mapi::Folder& parent, int depth, const std::st
 }
 
 int CMailManager::LogOff() {
+    // A whole listing tells which messages still exist: the record forgets the others.
+    std::unordered_set<std::string> listed;
+    if (m_rootListed) {
+        for (const ListedMessage& m : m_listed)
+            listed.insert(m.guid);
+    }
+    m_sent.Close(m_rootListed ? &listed : nullptr);
+    m_rootListed = false;
     m_context.m_store.Release();
     m_context.m_session.LogOff(mapi::LOGOFF_ORDERLY);
     m_folders.clear();

@@ -8,8 +8,9 @@
 // "%04d%02d%02d:%02d%02d%02d"), a folder's display name.
 //
 // Ownership: owned by CEmailInterface; borrows the CEMailFilter given to the constructor for
-// its whole life. Files it makes (".eml" copies, saved attachments) live in the data directory
-// (CUtility::GetFileDirectory). Threads: the session's thread only.
+// its whole life. Files it makes live in the data directory (CUtility::GetFileDirectory): the
+// ".eml" rendering of a message and its saved attachments only while the message is read, the
+// record of what the phone holds (SentRenderings) for good. Threads: the session's thread only.
 #pragma once
 
 #include <filesystem>
@@ -21,6 +22,7 @@
 #include "mailstore/coupler/idb_action.h"
 #include "mailstore/mail/mail_records.h"
 #include "mailstore/mail/mail_store_context.h"
+#include "mailstore/mail/sent_renderings.h"
 
 class CEMailFilter;
 class CFilterInterface;
@@ -40,6 +42,9 @@ struct KnownFolder {
 
 class CMailManager {
 public:
+    // How many rows of a message's recipient table the phone is given.
+    static constexpr size_t kMaxRecipients = 20;
+
     explicit CMailManager(CEMailFilter* filter);
     ~CMailManager();
     CMailManager(const CMailManager&) = delete;
@@ -62,15 +67,20 @@ public:
 
     // The known-folder record of `guid` as a new FOLDER; null when not listed.
     std::unique_ptr<FOLDER> GetFolderFromID(const std::string& guid);
-    // Reads the message `guid` and its MIME text (written to "<guid>.eml" in the data
-    // directory); null when it cannot be opened or written.
+    // Reads the message `guid` and its MIME text (rendered through "<guid>.eml" in the data
+    // directory, removed once read back); null when it cannot be opened or written. The text is
+    // remembered as held by the phone (see SentRenderings).
     std::unique_ptr<INBOX> GetMailDataFromID(const std::string& guid);
     std::string GetRootEntryID() const;
 
     // Subject, sender and date from the headers of `mimeText`; 0 when it cannot be parsed.
     int ParseMimeHeaderForDuplChk(const std::string& mimeText, INBOX* inbox);
 
-    // Messages. Nonzero on success. Add: *guid and *value of the new message.
+    // Messages. Nonzero on success. Add: *guid and *value of the new message. A Replace whose
+    // MIME text is one the phone got from this store (or gave it) carries no new content: only
+    // the message's flags change and its file keeps every byte of its content. Otherwise the
+    // message is rewritten from the phone's text, keeping what the phone never had: recipients
+    // after the first kMaxRecipients and attachments (the store only adds to those).
     int AddMailItem(INBOX* inbox, const std::string& parentGuid, std::string* guid, std::string* value);
     int ReplaceMailItem(INBOX* inbox, const std::string& parentGuid, const std::string& guid, std::string* value);
     int DeleteMailItem(const std::string& parentGuid, const std::string& guid);
@@ -117,6 +127,10 @@ private:
     void readAttachments(mapi::Message& message, MIMEBody& body, const std::filesystem::path& folder);
     int writeMessage(INBOX* inbox, const std::string& parentGuid, const std::string* guid, std::string* newGuid,
                      std::string* value);
+    // Whether `mimeText` is content message `guid` already has: remembered, or equal to the
+    // message rendered now (a record lost with a crash, or from before it was kept).
+    bool holdsContent(const std::string& guid, const std::string& mimeText);
+    int applyPhoneFlags(const INBOX& inbox, mapi::Message& message, std::string* value);
 
     // A message that passed the filter in a listing; the parts of INBOX known at that time.
     struct ListedMessage {
@@ -131,5 +145,7 @@ private:
     std::vector<INBOX> m_messages;  // m_listed read out by KnownMessages, in the same order
     bool m_messagesBuilt = false;
     std::string m_strLastError;
+    bool m_rootListed = false;  // the root folder was listed since LogOn
     MailStoreContext m_context;
+    SentRenderings m_sent;
 };

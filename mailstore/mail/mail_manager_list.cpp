@@ -34,7 +34,10 @@ int CMailManager::GetSubFolder(const std::string& parentGuid, std::vector<DB_ITE
     if (mapi::FAILED(openFolder(parentGuid, folder)))
         return 0;
     const std::string parent = parentGuid == "/" ? GetRootEntryID() : parentGuid;
+    m_rootListed = m_rootListed || parent == GetRootEntryID();
 
+    // A folder or message table that cannot be read fails the listing: read as empty, it would
+    // tell the coupler that everything in the folder was deleted.
     std::unique_ptr<mapi::Table> hierarchy;
     if (mapi::HRESULT hr = LogMapiError(folder->GetHierarchyTable(0, hierarchy)); mapi::FAILED(hr))
         return listingFailed(*folder, hr, "its sub-folders");

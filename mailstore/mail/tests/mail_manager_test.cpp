@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <fstream>
 
 #include "mailstore/folders/email_filter.h"
 #include "mailstore/mail/mail_message_box.h"
@@ -406,6 +408,48 @@ TEST_F(MailManagerTest, ContentChangedOnThePhoneKeepsWhatThePhoneNeverHad) {
     EXPECT_NE(files[0].find("multipart/related"), std::string::npos) << files[0];
     EXPECT_NE(files[0].find("Content-Disposition: inline"), std::string::npos) << files[0];
     EXPECT_NE(files[0].find("Content-Id: <logo@x>"), std::string::npos) << files[0];
+}
+
+TEST_F(MailManagerTest, ContentChangedOnThePhoneKeepsTheAttachmentTheFilterHeldBack) {
+    drop(".Work", "big", MessageWithAttachment("held back", "big.bin", 3000));
+    CEMailFilter filter = openFilter();
+    filter.m_nAttachLimit = 1000;
+    CMailManager manager(&filter);
+    const std::string root = logOn(manager);
+    const auto items = list(manager, root, &filter);
+    ASSERT_EQ(items.size(), 1u);
+    const auto sent = manager.GetMailDataFromID(items[0].id);
+    ASSERT_NE(sent, nullptr);
+    ASSERT_EQ(sent->mimeText.find("big.bin"), std::string::npos);
+    INBOX inbox;
+    inbox.mimeText = sent->mimeText;
+    inbox.mimeText.replace(inbox.mimeText.find("Subject: "), 9, "Subject: edited ");
+    ASSERT_EQ(manager.ReplaceMailItem(&inbox, root, items[0].id, nullptr), 1);
+    const auto stored = mailtest::ReadWithGMime(messagesIn(".Work").at(0));
+    ASSERT_NE(stored.leafNamed("big.bin"), nullptr) << messagesIn(".Work").at(0);
+    EXPECT_EQ(stored.leafNamed("big.bin")->data, std::string(3000, 'x'));
+}
+
+TEST_F(MailManagerTest, TheDataDirectoryKeepsOnlyWhatALaterSessionNeeds) {
+    makeFolder(".Work");
+    std::filesystem::create_directories(dataDir() / "0A1B.attach" / "0");
+    std::ofstream(dataDir() / "0A1B.eml") << "a rendering left by a crash";
+    std::ofstream(dataDir() / "EmailSyncFilter.dat") << "settings";
+    for (int i = 0; i < 60; ++i) {
+        char name[64];
+        std::snprintf(name, sizeof name, "emailFromPhone_202612%02d120000.eml", i % 28 + 1);
+        std::ofstream(dataDir() / (std::string(name, 29) + std::to_string(i) + ".eml")) << "copy";
+    }
+    CEMailFilter filter = openFilter();
+    CMailManager manager(&filter);
+    logOn(manager);
+    EXPECT_FALSE(std::filesystem::exists(dataDir() / "0A1B.eml"));
+    EXPECT_FALSE(std::filesystem::exists(dataDir() / "0A1B.attach"));
+    EXPECT_TRUE(std::filesystem::exists(dataDir() / "EmailSyncFilter.dat"));
+    size_t copies = 0;
+    for (const auto& e : std::filesystem::directory_iterator(dataDir()))
+        copies += e.path().filename().string().starts_with("emailFromPhone_") ? 1 : 0;
+    EXPECT_EQ(copies, 50u);  // the newest ones, for diagnosis
 }
 
 TEST_F(MailManagerTest, MessageBoxesGoThroughTheHookOrTheDebugger) {

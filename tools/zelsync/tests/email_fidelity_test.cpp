@@ -245,8 +245,11 @@ TEST_F(EmailFidelity, ToThePhoneAndBackReadsTheSameInAMailClient) {
                     expectedPart.fileName = now.parts[i].fileName;  // a name is made for it
                 EXPECT_EQ(now.parts[i], expectedPart) << "part " << i << " of\n" << bText;
             }
-            // Never an empty body beside the real one.
-            EXPECT_EQ(bText.find("Content-Type: text/html; charset=utf-8\n\n\n"), std::string::npos) << bText;
+            // Never an empty body beside the real one: a client preferring HTML shows it blank.
+            if (was.html.empty())
+                EXPECT_EQ(bText.find("text/html"), std::string::npos) << bText;
+            if (was.plain.empty())
+                EXPECT_EQ(bText.find("text/plain"), std::string::npos) << bText;
         }
     }
 }

@@ -431,4 +431,42 @@ TEST_F(EmailSession, AMessageChangedOnBothSidesEndsAsThePcHasIt) {
     EXPECT_EQ(pc.at("both change it").leafOfType("text/plain")->data, "The PC's version.\r\n");
 }
 
+// A mistyped path or folder changes nothing: no store is made where none was, and the error
+// names what is missing.
+TEST_F(EmailSession, AMistypedStoreOrFolderIsAnErrorThatNamesItAndChangesNothing) {
+    drop("", "1700000001.M1P1.pc", mailtest::PlainMessage("stays where it is"));
+    struct Case {
+        const char* name;
+        fs::path phone;
+        fs::path maildir;
+        zelsync::FolderPairing pairing;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"phone store missing", m_root.path() / "no-such-phone", m_maildir, {"Inbox", "Inbox"}, "no phone store in"},
+        {"maildir is a phone store", m_maildir, m_phoneDir, {"Inbox", "Inbox"}, "no phone store in"},
+        {"maildir is not one", m_phoneDir, m_phoneDir, {"Inbox", "Inbox"}, "is not a Maildir (it has no cur/"},
+        {"maildir missing", m_phoneDir, m_root.path() / "no-such-maildir", {"Inbox", "Inbox"}, "does not exist"},
+        {"phone folder missing", m_phoneDir, m_maildir, {"Nope", "Inbox"}, "the phone has no folder \"Nope\""},
+        {"PC folder missing", m_phoneDir, m_maildir, {"Inbox", "Inbox/Nope"}, "has no folder \"Inbox/Nope\""},
+    };
+    const auto phoneBefore = phoneItems().size();
+    for (const Case& c : cases) {
+        zelsync::EmailSessionOptions options;
+        options.phoneDir = c.phone;
+        options.maildir = c.maildir;
+        options.pairings = {c.pairing};
+        const zelsync::EmailSessionReport report = zelsync::RunEmailSession(options);
+        EXPECT_NE(report.error.find(c.error), std::string::npos) << c.name << ": " << report.error;
+        EXPECT_NE(report.syncResult, 1) << c.name;
+    }
+    EXPECT_FALSE(fs::exists(m_root.path() / "no-such-phone"));
+    EXPECT_FALSE(fs::exists(m_root.path() / "no-such-maildir"));
+    EXPECT_FALSE(fs::exists(m_phoneDir / "cur"));
+    EXPECT_FALSE(fs::exists(m_maildir / ".phonesim"));
+    EXPECT_FALSE(fs::exists(m_maildir / ".Nope"));
+    EXPECT_EQ(phoneItems().size(), phoneBefore);
+    EXPECT_EQ(pcMessages("").size(), 1u);
+}
+
 }  // namespace

@@ -64,6 +64,13 @@ public:
     // Largest object the phone may announce (Meta Size of a chunked item), in bytes. A larger
     // one is refused before anything is allocated.
     int64_t m_nMaxIncomingObjectSize;
+    // RespURI of every PC SyncHdr: where the phone is to send its next message (SyncML over
+    // HTTP, where the address can carry what identifies the session). Empty: none is sent.
+    std::string m_strServerRespURI;
+    // The nonce announced with the 212 that accepts the phone's MD5 credential (it becomes
+    // m_strNonce then); empty: a fresh random one is made. A digest seen once never opens a
+    // second session.
+    std::string m_strNextNonce;
 };
 
 // Name of the filter settings file in the common data directory.

@@ -233,6 +233,8 @@ Ret_t CPackageProcessor::startMessage(bool withCred, bool withMeta) {
     hdr->msgID = newPcdataInt(m_nMsgID++);
     hdr->target = newTarget(!m_strRespURI.empty() ? m_strRespURI : m_pProfile->m_strRemoteLocURI);
     hdr->source = newSource(m_pProfile->m_strServerLocURI);
+    if (!m_pProfile->m_strServerRespURI.empty())
+        hdr->respURI = newPcdata(m_pProfile->m_strServerRespURI);
     if (withCred) {
         hdr->cred = smlAllocCred();
         if (hdr->cred == nullptr)

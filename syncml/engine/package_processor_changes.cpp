@@ -89,15 +89,17 @@ Ret_t CPackageProcessor::writeChangeCommands(int store, bool& complete) {
             break;
         if (!m_current.present || m_currentStore != store) {
             m_current = OutgoingChange{};
-            if (storage->GetChangelog(status.changesSent, &m_current.change) == 0) {
-                complete = true;
-                break;
-            }
+            const bool fetched = storage->GetChangelog(status.changesSent, &m_current.change) != 0;
             const SYNC_CHANGELOG_TYPE_ type = m_current.change.changeType;
-            if ((type == SYNC_CHANGELOG_ADD || type == SYNC_CHANGELOG_REPLACE) && m_current.change.data.empty()) {
+            if (!fetched || ((type == SYNC_CHANGELOG_ADD || type == SYNC_CHANGELOG_REPLACE) &&
+                             m_current.change.data.empty())) {
+                // A pending change that cannot be read, or an Add/Replace without data, fails
+                // alone: it stays pending for a later session and the changes after it go on.
+                report(store, 0, type, m_current.change.guid, kSyncResultFailure);
+                ++status.changesSent;
                 m_current = OutgoingChange{};
-                complete = true;
-                break;
+                ++looked;
+                continue;
             }
             m_current.present = true;
             m_currentStore = store;
@@ -250,6 +252,17 @@ Ret_t CPackageProcessor::writeChange(int store, long budget, bool& wroteChunk) {
         default:
             ret = smlMoveCmd(m_instance, cmd.get());
             break;
+    }
+    if (ret == SML_ERR_ENCODE && m_current.bytesSent > 0) {
+        // The message's encoding cannot carry this item's data (XML holds no control bytes and
+        // only UTF-8 text): the item fails alone, stays pending, and the message goes on.
+        if (m_current.bytesSent == static_cast<size_t>(item->data->length))
+            m_guidsSent[store].erase(guid);
+        report(store, 0, change.changeType, change.guid, kSyncResultFailure);
+        ++status.changesSent;
+        m_current = OutgoingChange{};
+        wroteChunk = false;
+        return SML_ERR_OK;
     }
     if (ret != SML_ERR_OK)
         return ret;

@@ -42,6 +42,24 @@ void setData(SmlStatusPtr_t status, int code) {
     status->data = newPcdataInt(code);
 }
 
+// The PC's challenge in the Status of the phone's SyncHdr: the profile's credential type, and
+// for MD5 the nonce to use.
+void setChallenge(SmlStatusPtr_t status, const CDeviceProfile& profile) {
+    status->chal = smlAllocChal();
+    if (status->chal == nullptr)
+        throw std::bad_alloc();
+    SmlMetInfMetInfPtr_t meta = smlAllocMetInfMetInf();
+    if (meta == nullptr)
+        throw std::bad_alloc();
+    status->chal->meta = smlMetInf2Pcdata(meta);
+    if (status->chal->meta == nullptr)
+        throw std::bad_alloc();
+    meta->format = newPcdata(kFormatB64);
+    meta->type = newPcdata(authMetaType(profile));
+    if (!usesBasicAuth(profile))
+        meta->nextnonce = newPcdata(profile.m_strNonce);
+}
+
 }  // namespace
 
 SmlStatusPtr_t CPackageProcessor::newStatus(const SmlPcdata_t* cmdID, const char* cmd) {
@@ -107,30 +125,27 @@ Ret_t CPackageProcessor::onStartMessage(SmlSyncHdrPtr_t hdrIn) {
     SmlStatusPtr_t status = newStatus(nullptr, "SyncHdr");
     setRefs(status, locUri(hdr->target), source);
     int code = 212;
+    bool digestAccepted = false;
     if (m_auth.firstMessage != 0) {
         AuthElement cred;
         if (hdr->cred != nullptr)
             cred = authElement(hdr->cred->meta, hdr->cred->data, false);
         code = checkPhoneCredential(cred, *m_pProfile);
+        digestAccepted = code == 212 && cred.type == kAuthTypeMD5;
     }
     if (code == 212) {
         m_auth.firstMessage = 0;
         sessionState = 1;
+        if (digestAccepted) {
+            // A digest is bound to its nonce: the accepted one is used up, and the 212 names
+            // the nonce of the phone's next login, so a captured digest opens nothing more.
+            m_pProfile->m_strNonce = m_pProfile->m_strNextNonce.empty() ? freshNonce() : m_pProfile->m_strNextNonce;
+            m_pProfile->m_strNextNonce.clear();
+            setChallenge(status, *m_pProfile);
+        }
     } else {
         // Challenge the phone with the credential type the profile asks for.
-        status->chal = smlAllocChal();
-        if (status->chal == nullptr)
-            throw std::bad_alloc();
-        SmlMetInfMetInfPtr_t meta = smlAllocMetInfMetInf();
-        if (meta == nullptr)
-            throw std::bad_alloc();
-        status->chal->meta = smlMetInf2Pcdata(meta);
-        if (status->chal->meta == nullptr)
-            throw std::bad_alloc();
-        meta->format = newPcdata(kFormatB64);
-        meta->type = newPcdata(authMetaType(*m_pProfile));
-        if (!usesBasicAuth(*m_pProfile))
-            meta->nextnonce = newPcdata(m_pProfile->m_strNonce);
+        setChallenge(status, *m_pProfile);
     }
     m_headerStatus = code;
     setData(status, code);

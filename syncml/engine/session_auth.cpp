@@ -1,6 +1,7 @@
 #include "syncml/engine/session_auth.h"
 
 #include <cstdint>
+#include <random>
 #include <vector>
 
 #include "platform/common/utility.h"
@@ -63,6 +64,14 @@ std::string authBase64(std::string_view bytes) {
                                             &length, &total, 1, nullptr, Base64Lines::kUnbroken);
     out.resize(n);
     return out;
+}
+
+std::string freshNonce() {
+    std::random_device random;  // the kernel's random source
+    std::string bytes(16, '\0');
+    for (char& c : bytes)
+        c = static_cast<char>(random() & 0xff);
+    return authBase64(bytes);
 }
 
 std::string md5DigestCredential(std::string_view credential, std::string_view nonceB64) {

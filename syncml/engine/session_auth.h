@@ -33,6 +33,8 @@ struct AuthElement {
 
 // Base64 (one line) of `bytes`.
 std::string authBase64(std::string_view bytes);
+// A new nonce for MD5 challenges: Base64 of 16 random bytes.
+std::string freshNonce();
 // The digest credential: B64(MD5(B64(MD5(credential)) ":" nonce)) where `nonceB64` is the
 // Base64 text of the nonce. 24 characters.
 std::string md5DigestCredential(std::string_view credential, std::string_view nonceB64);

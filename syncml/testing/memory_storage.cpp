@@ -1,5 +1,7 @@
 #include "syncml/testing/memory_storage.h"
 
+#include <algorithm>
+
 namespace keelson::testing {
 
 namespace {
@@ -76,7 +78,7 @@ int MemoryStorage::GetChangelog(long index, ChangeLogItem12_* item) {
     if (index < 0 || index >= static_cast<long>(changes.size()))
         return 0;
     *item = changes[static_cast<size_t>(index)];
-    return 1;
+    return std::find(unreadable.begin(), unreadable.end(), index) == unreadable.end() ? 1 : 0;
 }
 
 int MemoryStorage::AddChangelog(const std::string& parentGuid, const std::string& guid, SYNC_CHANGELOG_TYPE_ type,

@@ -27,6 +27,7 @@ public:
     int initializeResult = 1;
     int initializeChangelogMapResult = 1;
     std::vector<ChangeLogItem12_> changes;          // the pending PC changes, in order
+    std::vector<long> unreadable;                   // indexes whose GetChangelog fails (data unreadable)
     std::map<std::string, std::string> luidOfGuid;  // the LUID map
     std::string serverAnchor = "00000000T000000Z";  // what LoadAnchor returns
     std::string clientAnchor = "00000000T000000Z";

@@ -65,8 +65,19 @@ TEST_F(SessionTest, PhoneCredentialsWithoutTheServerAlert) {
         EXPECT_EQ(text(headerStatus[0]->cmdRef), "0");
         EXPECT_EQ(text(headerStatus[0]->targetRefList->targetRef), p.m_strServerLocURI);
         EXPECT_EQ(text(headerStatus[0]->sourceRefList->sourceRef), "IMEI:350000000000001");
-        if (c.expected == 212) {
+        if (c.expected == 212 && c.authType == 'B') {
             EXPECT_EQ(headerStatus[0]->chal, nullptr);
+            EXPECT_EQ(commandsOf(ph.sent()[0], SML_PE_ALERT).size(), 1u) << "the PC's Alert once accepted";
+        } else if (c.expected == 212) {
+            // An accepted digest uses its nonce up: the 212 names a fresh one for the next login.
+            ASSERT_NE(headerStatus[0]->chal, nullptr);
+            const SmlMetInfMetInf_t* chal = smlPcdata2MetInf(headerStatus[0]->chal->meta);
+            ASSERT_NE(chal, nullptr);
+            EXPECT_EQ(text(chal->type), "syncml:auth-md5");
+            EXPECT_EQ(text(chal->format), "b64");
+            EXPECT_NE(text(chal->nextnonce), nonce);
+            EXPECT_EQ(text(chal->nextnonce).size(), 24u);
+            EXPECT_EQ(p.m_strNonce, text(chal->nextnonce));
             EXPECT_EQ(commandsOf(ph.sent()[0], SML_PE_ALERT).size(), 1u) << "the PC's Alert once accepted";
         } else {
             ASSERT_NE(headerStatus[0]->chal, nullptr);
@@ -78,6 +89,35 @@ TEST_F(SessionTest, PhoneCredentialsWithoutTheServerAlert) {
             EXPECT_EQ(ph.count("Send"), 2) << "two exchanges, then the session fails";
         }
     }
+}
+
+// The host may name the nonce to announce after an accepted digest (a server that keeps one
+// nonce per client across sessions); the credential is checked against the current one.
+TEST_F(SessionTest, AcceptedDigestAnnouncesTheHostsNextNonce) {
+    profile.m_bServerAlertFirst = 0;
+    profile.m_cAuthType = kAuthMD5;
+    profile.m_strClientCredential = "phone:pw";
+    profile.m_strNonce = authBase64("current");
+    profile.m_strNextNonce = authBase64("next");
+    phone.then([&](ScriptedPhone& p) {
+        PhoneMessage m = p.message();
+        m.cred({"syncml:auth-md5", "b64", md5DigestCredential("phone:pw", authBase64("current"))});
+        m.alert(200, kLocalUri, kRemoteUri, kReset, "N").final();
+        return PhoneReply::of(m);
+    });
+    phone.then(phoneSync()).then(ack());
+    ASSERT_EQ(engine.SyncProcess(), 1);
+    const auto headerStatus = statusesOf(phone.sent()[0], "SyncHdr");
+    ASSERT_EQ(headerStatus.size(), 1u);
+    EXPECT_EQ(text(headerStatus[0]->data), "212");
+    ASSERT_NE(headerStatus[0]->chal, nullptr);
+    EXPECT_EQ(text(smlPcdata2MetInf(headerStatus[0]->chal->meta)->nextnonce), authBase64("next"));
+    EXPECT_EQ(profile.m_strNonce, authBase64("next"));
+    EXPECT_TRUE(profile.m_strNextNonce.empty()) << "used up";
+    for (size_t i = 1; i < phone.sent().size(); ++i)
+        EXPECT_TRUE(statusesOf(phone.sent()[i], "SyncHdr").empty() ||
+                    statusesOf(phone.sent()[i], "SyncHdr")[0]->chal == nullptr)
+            << "one nonce per login, not per message";
 }
 
 TEST_F(SessionTest, WithTheServerAlertTheCredentialsOfThePhoneAreNeverChecked) {

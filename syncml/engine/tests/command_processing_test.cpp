@@ -537,6 +537,53 @@ TEST_F(SessionTest, WithoutLargeObjectsAChangeThatCanNeverFitIsRefusedNotWaitedF
     EXPECT_FALSE(store.called("UpdateChangelogStatus(BIG")) << "still pending for a later session";
 }
 
+// A change that cannot be sent fails alone (reported, left pending for a later session) and
+// the changes after it still go: one whose data cannot be read, an Add without data, and in
+// XML one whose data XML cannot carry (a control byte, text that is not UTF-8).
+TEST_F(SessionTest, AChangeThatCannotBeSentFailsAlone) {
+    for (SmlEncoding_t encoding : {SML_WBXML, SML_XML}) {
+        SCOPED_TRACE(encoding == SML_XML ? "XML" : "WBXML");
+        CDeviceProfile p;
+        p.m_bWBXML = encoding == SML_WBXML ? 1 : 0;
+        ScriptedPhone ph({}, encoding);
+        MemoryStorage s;
+        RecordingResult r;
+        CKeelson12 e;
+        e.SetDeviceProfile(&p);
+        e.RegisterCommunicaton(&ph);
+        e.RegisterSyncResult(&r);
+        e.RegisterSyncItem(&s, nullptr, kLocalUri, kRemoteUri);
+        s.changes.push_back(MemoryStorage::change(SYNC_CHANGELOG_ADD, "UNREADABLE", 100));
+        s.changes.push_back(MemoryStorage::change(SYNC_CHANGELOG_ADD, "EMPTY", 0));
+        s.changes.push_back(MemoryStorage::change(SYNC_CHANGELOG_ADD, "LATIN1", 0));
+        s.changes.back().data = {'N', ':', 'M', 0xfc, 'l', 'l', 'e', 'r', 0x01};
+        s.changes.push_back(MemoryStorage::change(SYNC_CHANGELOG_ADD, "GOOD", 100));
+        s.unreadable = {0};
+        ph.then(init()).then(phoneSync());
+        for (int i = 0; i < 3; ++i)
+            ph.then(ackUntilFinal());
+        ASSERT_EQ(e.SyncProcess(), 1);
+        std::vector<std::string> sent;
+        for (const SmlCommand* add : allSent(ph, SML_PE_ADD))
+            sent.push_back(text(firstItem(*add)->source->locURI));
+        const std::vector<std::string> expectedSent =
+            encoding == SML_XML ? std::vector<std::string>{"GOOD"} : std::vector<std::string>{"LATIN1", "GOOD"};
+        EXPECT_EQ(sent, expectedSent);
+        std::vector<std::string> failed;
+        for (const auto& report : r.reports) {
+            if (report.result == kSyncResultFailure)
+                failed.push_back(report.itemId);
+        }
+        std::vector<std::string> expectedFailed = {"UNREADABLE", "EMPTY"};
+        if (encoding == SML_XML)
+            expectedFailed.push_back("LATIN1");
+        EXPECT_EQ(failed, expectedFailed);
+        for (const std::string& guid : expectedFailed)
+            EXPECT_FALSE(s.called("UpdateChangelogStatus(" + guid)) << guid << " still pending";
+        EXPECT_TRUE(s.called("UpdateChangelogStatus(GOOD"));
+    }
+}
+
 TEST_F(SessionTest, AtMostTenChangesPerMessage) {
     for (int i = 0; i < 23; ++i) {
         store.changes.push_back(

@@ -56,6 +56,14 @@ TEST_F(SessionTest, OutgoingHeadersFollowTheSession) {
     EXPECT_EQ(phone.sent().back().final, true);
 }
 
+TEST_F(SessionTest, RespUriOfTheProfileGoesInEveryHeader) {
+    profile.m_strServerRespURI = "http://127.0.0.1:8080/sync?s=abc";
+    phone.then(init()).then(phoneSync()).then(ack());
+    ASSERT_EQ(engine.SyncProcess(), 1);
+    for (const SmlMessage& m : phone.sent())
+        EXPECT_EQ(text(m.header->respURI), profile.m_strServerRespURI);
+}
+
 TEST_F(SessionTest, SixteenthStoreIsRefusedAndTheFirstFifteenKept) {
     std::vector<std::unique_ptr<MemoryStorage>> more;
     for (int i = 1; i < 15; ++i) {

@@ -363,7 +363,26 @@ bool WindowBus::post(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     QDBusMessage call = methodCall(hwnd, "PostMessage");
     call << static_cast<uint>(hwnd) << name << number << static_cast<qulonglong>(wParam)
          << static_cast<qlonglong>(lParam);
-    return conn.isConnected() && conn.send(call);
+    if (!conn.isConnected() || !conn.send(call)) {
+        return false;
+    }
+    // Qt writes queued messages from its bus thread; a program that posts and then ends (a
+    // second instance handing over) must not lose the post on its way out.
+    static std::once_flag once;
+    std::call_once(once, [] { qAddPostRoutine(&WindowBus::FlushPosts); });
+    return true;
+}
+
+void WindowBus::FlushPosts() {
+    // One round trip to the bus daemon on the same connection: its answer comes after the
+    // daemon has taken every message this process sent before it.
+    QDBusConnection conn = QDBusConnection::sessionBus();
+    if (conn.isConnected()) {
+        conn.call(QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"),
+                                                 QStringLiteral("/org/freedesktop/DBus"),
+                                                 QStringLiteral("org.freedesktop.DBus"), QStringLiteral("GetId")),
+                  QDBus::Block, kQueryTimeoutMs);
+    }
 }
 
 HWND WindowBus::findWindow(std::string_view className) {

@@ -56,6 +56,9 @@ public:
     bool serving() const;
     // Undoes serve(); run from QCoreApplication's destructor.
     static void StopServing();
+    // Waits until the bus daemon has every message posted so far; run from QCoreApplication's
+    // destructor once this process has posted to another.
+    static void FlushPosts();
 
     // Calls on windows of other processes (`hwnd`'s pid is not ours). Calling thread.
     SendResult send(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, const SendOptions& options);

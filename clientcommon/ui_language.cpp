@@ -1,0 +1,26 @@
+#include "clientcommon/ui_language.h"
+
+#include "clientcommon/suite_settings.h"
+#include "platform/win/string_table.h"
+
+namespace clientcommon {
+
+platform::LANGID UiLanguageFor(uint32_t localeSetting) {
+    return localeSetting == 0 ? 2057 : localeSetting;
+}
+
+platform::LANGID SetUiLanguage() {
+    platform::LANGID language = UiLanguageFor(LocaleSetting());
+    // The UI language call answers with the language it took; that one is used from here on.
+    if (const platform::LANGID taken = platform::SetThreadUILanguage(language); taken != 0) {
+        language = taken;
+    }
+    platform::SetThreadLocale(language);
+    return language;
+}
+
+std::string LoadText(uint32_t id) {
+    return platform::LoadResourceString(id);
+}
+
+}  // namespace clientcommon

@@ -33,9 +33,23 @@ constexpr int kQueryTimeoutMs = 1000;
 // How often a waiting sender asks whether the target's thread still handles messages.
 constexpr int kProbeIntervalMs = 1000;
 
+// The bus name of a handle's process; the last one is kept per thread, as programs mostly talk
+// to one peer (the main program).
+QString serviceOf(HWND hwnd) {
+    thread_local uint32_t lastPid = 0;
+    thread_local QString lastService;
+    const uint32_t pid = HandlePid(hwnd);
+    if (pid != lastPid) {
+        lastService = WindowBus::ServiceName(pid);
+        lastPid = pid;
+    }
+    return lastService;
+}
+
 QDBusMessage methodCall(HWND hwnd, const char* method) {
-    QDBusMessage call = QDBusMessage::createMethodCall(WindowBus::ServiceName(HandlePid(hwnd)), WindowBus::kPath,
-                                                       WindowBus::kInterface, method);
+    static const QString path = QLatin1String(WindowBus::kPath);
+    static const QString interface = QLatin1String(WindowBus::kInterface);
+    QDBusMessage call = QDBusMessage::createMethodCall(serviceOf(hwnd), path, interface, QLatin1String(method));
     call.setAutoStartService(false);
     return call;
 }

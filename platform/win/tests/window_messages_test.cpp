@@ -8,9 +8,11 @@
 #include <QCoreApplication>
 #include <QTimer>
 #include <future>
+#include <set>
 #include <thread>
 #include <vector>
 
+#include "platform/win/suite_messages.h"
 #include "platform/win/window.h"
 
 namespace platform {
@@ -66,6 +68,18 @@ TEST(RegisteredMessage, OneNumberPerNameWhateverTheCase) {
     EXPECT_EQ(RegisterWindowMessage(""), 0u);
     EXPECT_EQ(RegisteredMessageName(WM_APP), "");
     EXPECT_EQ(RegisteredMessageName(kLastRegisteredMessage), "");
+}
+
+TEST(RegisteredMessage, TheSuitesNamesAllGetTheirOwnNumbers) {
+    ASSERT_TRUE(RegisterSuiteMessages());
+    std::set<UINT> numbers;
+    for (std::string_view name : kSuiteMessageNames) {
+        const UINT n = RegisterWindowMessage(name);
+        EXPECT_GE(n, kFirstRegisteredMessage) << name;
+        EXPECT_EQ(RegisteredMessageName(n), name);
+        numbers.insert(n);
+    }
+    EXPECT_EQ(numbers.size(), kSuiteMessageNames.size());
 }
 
 TEST(Window, HandlesCarryThePidAndOnlyLiveTopLevelWindowsAreFound) {

@@ -70,6 +70,13 @@ void CDbCoupler::SetDbAction(IDbAction* dbAction) {
     }
 }
 
+void CDbCoupler::SetFileSystem(platform::FileSystem* fileSystem) {
+    m_pFileSystem = fileSystem != nullptr ? fileSystem : &platform::DefaultFileSystem();
+    if (!m_strStatePath.empty()) {
+        m_files = SessionFilePair(m_strStatePath, m_strChangelogPath, *m_pFileSystem);
+    }
+}
+
 void CDbCoupler::ClearTreeItem() {
     m_stateIndex.invalidate();
     m_stateRoot.ClearChildren();
@@ -93,7 +100,7 @@ void CDbCoupler::SetDeviceID(const std::string& deviceId) {
         CUtility::GetFileDirectory() + fileNamePart(deviceId) + "_ds12chlog_" + fileNamePart(m_strProfileName);
     m_strStatePath = base + ".state";
     m_strChangelogPath = base + ".clg";
-    m_files = SessionFilePair(m_strStatePath, m_strChangelogPath);
+    m_files = SessionFilePair(m_strStatePath, m_strChangelogPath, *m_pFileSystem);
 }
 
 int CDbCoupler::LoadAllData(SYNC_SYNC_TYPE syncType) {

@@ -90,6 +90,9 @@ public:
     // Keeps the data source (borrowed for the coupler's life) and hands it the device profile
     // held now (SetItemConfig).
     void SetDbAction(IDbAction* dbAction);
+    // How the state and change-log files are reached (borrowed for the coupler's life; null:
+    // platform::DefaultFileSystem()). Call before SetDeviceID.
+    void SetFileSystem(platform::FileSystem* fileSystem);
     // Frees the children of both tree roots.
     void ClearTreeItem();
 
@@ -158,6 +161,7 @@ private:
     std::string m_strNextAnchor = kInitialAnchor;
     std::string m_strStatePath;
     std::string m_strChangelogPath;
+    platform::FileSystem* m_pFileSystem = &platform::DefaultFileSystem();  // borrowed
     SessionFilePair m_files;  // reads and saves the two files above as one pair
     int m_nSlowSync = 0;      // set when the tree is loaded for a slow sync; never cleared
     int m_nRefresh = 0;       // set by Set508Status; never cleared

@@ -7,7 +7,6 @@
 #include <utility>
 
 #include "platform/common/utility.h"
-#include "platform/win/atomic_file.h"
 
 namespace {
 
@@ -57,31 +56,20 @@ std::filesystem::path nextPath(const std::filesystem::path& path) {
     return withSuffix(path, ".next");
 }
 
-// ReadWholeFile with the buffer sized from the file's size first: a change log of many
-// thousand entries is read into one allocation instead of a doubling series of copies.
-platform::Status readWhole(const std::filesystem::path& path, std::string& bytes) {
-    std::error_code ec;
-    const std::uintmax_t size = std::filesystem::file_size(path, ec);
-    if (!ec) {
-        bytes.reserve(static_cast<size_t>(size));  // a size that changes meanwhile only costs a regrowth
-    }
-    return platform::ReadWholeFile(path, bytes);
-}
-
-bool fileMatches(const std::filesystem::path& path, const Fingerprint& expected) {
+bool fileMatches(platform::FileSystem& fs, const std::filesystem::path& path, const Fingerprint& expected) {
     std::string bytes;
-    return readWhole(path, bytes).ok() && fingerprintOf(bytes) == expected;
+    return fs.readFile(path, bytes).ok() && fingerprintOf(bytes) == expected;
 }
 
-void removeQuietly(const std::filesystem::path& path) {
-    std::error_code ec;
-    std::filesystem::remove(path, ec);  // a file that is already gone is what we want
+void removeQuietly(platform::FileSystem& fs, const std::filesystem::path& path) {
+    (void)fs.remove(path);  // a file that is already gone is what we want; a stray one is never read
 }
 
 }  // namespace
 
-SessionFilePair::SessionFilePair(std::filesystem::path statePath, std::filesystem::path changelogPath)
-    : m_statePath(std::move(statePath)), m_changelogPath(std::move(changelogPath)) {}
+SessionFilePair::SessionFilePair(std::filesystem::path statePath, std::filesystem::path changelogPath,
+                                 platform::FileSystem& fs)
+    : m_fs(&fs), m_statePath(std::move(statePath)), m_changelogPath(std::move(changelogPath)) {}
 
 std::filesystem::path SessionFilePair::commitRecordPath() const {
     return withSuffix(m_changelogPath, ".commit");
@@ -89,14 +77,14 @@ std::filesystem::path SessionFilePair::commitRecordPath() const {
 
 bool SessionFilePair::committedNextPair() const {
     std::string record;
-    if (!platform::ReadWholeFile(commitRecordPath(), record).ok() || record.size() != kCommitRecordSize ||
+    if (!m_fs->readFile(commitRecordPath(), record).ok() || record.size() != kCommitRecordSize ||
         record.compare(0, kCommitMagic.size(), kCommitMagic) != 0) {
         return false;
     }
     std::string_view rest = std::string_view(record).substr(kCommitMagic.size());
     const Fingerprint state = readFingerprint(rest);
     const Fingerprint changelog = readFingerprint(rest.substr(8 + kDigestSize));
-    return fileMatches(nextPath(m_statePath), state) && fileMatches(nextPath(m_changelogPath), changelog);
+    return fileMatches(*m_fs, nextPath(m_statePath), state) && fileMatches(*m_fs, nextPath(m_changelogPath), changelog);
 }
 
 SessionFilePair::Resolved SessionFilePair::resolve() const {
@@ -110,38 +98,38 @@ platform::Status SessionFilePair::ReadState(std::string& bytes) const {
     if (m_statePath.empty()) {
         return platform::Status::NotFound("not found: no state file path");
     }
-    return readWhole(resolve().state, bytes);
+    return m_fs->readFile(resolve().state, bytes);
 }
 
 platform::Status SessionFilePair::ReadChangelog(std::string& bytes) const {
     if (m_changelogPath.empty()) {
         return platform::Status::NotFound("not found: no change-log file path");
     }
-    return readWhole(resolve().changelog, bytes);
+    return m_fs->readFile(resolve().changelog, bytes);
 }
 
 void SessionFilePair::removeLeftovers() const {
     // The commit record first: without it the ".next" files are never read.
-    removeQuietly(commitRecordPath());
-    removeQuietly(nextPath(m_statePath));
-    removeQuietly(nextPath(m_changelogPath));
+    removeQuietly(*m_fs, commitRecordPath());
+    removeQuietly(*m_fs, nextPath(m_statePath));
+    removeQuietly(*m_fs, nextPath(m_changelogPath));
 }
 
 platform::Status SessionFilePair::settle() {
     if (committedNextPair()) {
         std::string state;
         std::string changelog;
-        platform::Status read = readWhole(nextPath(m_statePath), state);
+        platform::Status read = m_fs->readFile(nextPath(m_statePath), state);
         if (read.ok()) {
-            read = readWhole(nextPath(m_changelogPath), changelog);
+            read = m_fs->readFile(nextPath(m_changelogPath), changelog);
         }
         if (!read.ok()) {
             return read;
         }
-        if (platform::Status s = platform::WriteFileAtomically(m_statePath, state); !s.ok()) {
+        if (platform::Status s = m_fs->writeFileAtomically(m_statePath, state); !s.ok()) {
             return s;
         }
-        if (platform::Status s = platform::WriteFileAtomically(m_changelogPath, changelog); !s.ok()) {
+        if (platform::Status s = m_fs->writeFileAtomically(m_changelogPath, changelog); !s.ok()) {
             return s;
         }
     }
@@ -157,15 +145,15 @@ platform::Status SessionFilePair::Save(std::string_view state, std::string_view 
         return s;  // the earlier committed pair stays what readers see
     }
 
-    platform::Status staged = platform::WriteFileAtomically(nextPath(m_statePath), state);
+    platform::Status staged = m_fs->writeFileAtomically(nextPath(m_statePath), state);
     if (staged.ok()) {
-        staged = platform::WriteFileAtomically(nextPath(m_changelogPath), changelog);
+        staged = m_fs->writeFileAtomically(nextPath(m_changelogPath), changelog);
     }
     std::string record(kCommitMagic);
     appendFingerprint(record, fingerprintOf(state));
     appendFingerprint(record, fingerprintOf(changelog));
     if (staged.ok()) {
-        staged = platform::WriteFileAtomically(commitRecordPath(), record);
+        staged = m_fs->writeFileAtomically(commitRecordPath(), record);
     }
     if (!staged.ok()) {
         removeLeftovers();
@@ -174,8 +162,8 @@ platform::Status SessionFilePair::Save(std::string_view state, std::string_view 
 
     // Committed. Should replacing a live file fail, readers keep using the ".next" pair and the
     // next save completes the job, so the save still counts as done.
-    if (platform::WriteFileAtomically(m_statePath, state).ok() &&
-        platform::WriteFileAtomically(m_changelogPath, changelog).ok()) {
+    if (m_fs->writeFileAtomically(m_statePath, state).ok() &&
+        m_fs->writeFileAtomically(m_changelogPath, changelog).ok()) {
         removeLeftovers();
     }
     return platform::Status::Ok();

@@ -13,6 +13,7 @@
 // pair or the whole new one. Reading never writes: the next save finishes or discards what an
 // earlier one left behind before it starts.
 //
+// Files are reached through a platform::FileSystem, borrowed: it must outlive the pair.
 // Threads: one thread at a time per pair of paths; nothing here locks between processes.
 #pragma once
 
@@ -20,12 +21,14 @@
 #include <string>
 #include <string_view>
 
+#include "platform/win/file_system.h"
 #include "platform/win/status.h"
 
 class SessionFilePair {
 public:
     SessionFilePair() = default;
-    SessionFilePair(std::filesystem::path statePath, std::filesystem::path changelogPath);
+    SessionFilePair(std::filesystem::path statePath, std::filesystem::path changelogPath,
+                    platform::FileSystem& fs = platform::DefaultFileSystem());
 
     const std::filesystem::path& statePath() const { return m_statePath; }
     const std::filesystem::path& changelogPath() const { return m_changelogPath; }
@@ -54,6 +57,7 @@ private:
     platform::Status settle();
     void removeLeftovers() const;
 
+    platform::FileSystem* m_fs = &platform::DefaultFileSystem();  // borrowed
     std::filesystem::path m_statePath;
     std::filesystem::path m_changelogPath;
 };

@@ -42,9 +42,16 @@ void CEmailInterface::SetLocURI(const std::string& location, int flag) {
     m_nLocFlag = flag;
 }
 
+void CEmailInterface::SetFileSystem(platform::FileSystem* fileSystem) {
+    m_pFileSystem = fileSystem;
+    if (m_pMailManager != nullptr)
+        m_pMailManager->SetFileSystem(fileSystem);
+}
+
 void CEmailInterface::SetItemConfig(void* config) {
     m_pConfig = config;
     m_pMailManager = std::make_unique<CMailManager>(dynamic_cast<CEMailFilter*>(m_pFilterInterface));
+    m_pMailManager->SetFileSystem(m_pFileSystem);
 }
 
 int CEmailInterface::GetRootItemInfo(DB_ITEM_INFO_* info) {

@@ -34,6 +34,9 @@ public:
     // The PC-side folder path ("Mailbox/Inbox/Work": the first segment names the store side,
     // the rest is the root path) and a flag kept for the host.
     void SetLocURI(const std::string& location, int flag);
+    // How the mail store's files are reached (borrowed for the data source's life; null:
+    // platform::DefaultFileSystem()). Call before the session starts.
+    void SetFileSystem(platform::FileSystem* fileSystem);
 
     // --- IDbAction ---
     void SetItemConfig(void* config) override;
@@ -77,5 +80,6 @@ private:
     void* m_pConfig = nullptr;  // the host's device profile, borrowed for the session
     std::unique_ptr<CMailManager> m_pMailManager;
     std::string m_strLocation;
+    platform::FileSystem* m_pFileSystem = nullptr;  // borrowed
     int m_nLocFlag = 0;
 };

@@ -11,7 +11,7 @@ mapi::HRESULT CMAPISession::LogOn(uint32_t flags) {
     if (mapi::HRESULT hr = LogMapiError(mapi::MAPIInitialize(nullptr)); mapi::FAILED(hr))
         return hr;
     m_bInitialised = true;
-    if (mapi::HRESULT hr = LogMapiError(mapi::MAPILogonEx(0, nullptr, nullptr, flags, m_pSession));
+    if (mapi::HRESULT hr = LogMapiError(mapi::MAPILogonEx(0, nullptr, nullptr, flags, m_pSession, m_pFileSystem));
         mapi::FAILED(hr) || m_pSession == nullptr) {
         m_pSession.reset();
         mapi::MAPIUninitialize();

@@ -15,6 +15,9 @@ public:
     CMAPISession(const CMAPISession&) = delete;
     CMAPISession& operator=(const CMAPISession&) = delete;
 
+    // How the store's files are reached from the next LogOn on (borrowed; null:
+    // platform::DefaultFileSystem()). It must outlive the session.
+    void SetFileSystem(platform::FileSystem* fileSystem) { m_pFileSystem = fileSystem; }
     // MAPIInitialize, then MAPILogonEx with the default profile and `flags`. S_OK when logged
     // on; the failing call's code otherwise (nothing stays initialised then).
     mapi::HRESULT LogOn(uint32_t flags);
@@ -29,4 +32,5 @@ private:
     std::shared_ptr<mapi::Session> m_pSession;
     bool m_bLoggedOn = false;
     bool m_bInitialised = false;
+    platform::FileSystem* m_pFileSystem = nullptr;  // borrowed; null: the default
 };

@@ -51,6 +51,9 @@ public:
     CMailManager& operator=(const CMailManager&) = delete;
 
     void SetDefaultFolder(const std::string& rootPath);
+    // How the mail store's files are reached from the next LogOn on (borrowed for the
+    // manager's life; null: platform::DefaultFileSystem()).
+    void SetFileSystem(platform::FileSystem* fileSystem) { m_context.m_session.SetFileSystem(fileSystem); }
 
     // Logs on and searches `rootPath` ("Inbox\Work") in every store. 0 when the session cannot
     // be opened; else 1, with *root = (1, GUID, display name) of the root folder, or left empty

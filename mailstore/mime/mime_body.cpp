@@ -254,13 +254,13 @@ const std::string& MIMEBody::BuildHeader() {
     return m_strHeader;
 }
 
-platform::Status MIMEBody::WriteToFile(const std::filesystem::path& emlPath) {
+platform::Status MIMEBody::WriteToFile(const std::filesystem::path& emlPath, platform::FileSystem& fs) {
     BuildHeader();
     platform::Status result;
     {
         // A working file, rendered again whenever the message is sent: whole or absent is
         // enough, no flush to disk.
-        platform::AtomicFileWriter file(emlPath, platform::Durability::kVisible);
+        platform::AtomicFileWriter file(fs, emlPath, platform::AtomicWriteOptions::With(platform::Durability::kVisible));
         if (!file.write({})) {
             result = failure(format("File creation failed. '%s'\n", emlPath.c_str()));
         } else if (!file.write(platform::Utf8ToAnsi(m_strHeader))) {

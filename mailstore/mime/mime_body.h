@@ -71,7 +71,9 @@ public:
     // deletes the attachments' saved data files (also when writing fails). On failure no file
     // is left at `emlPath`, the step's text went to the debugger output and is the reason.
     // An attachment whose data file cannot be read is left out without failing the message.
-    platform::Status WriteToFile(const std::filesystem::path& emlPath);
+    // The file is written through `fs` (borrowed for the call).
+    platform::Status WriteToFile(const std::filesystem::path& emlPath,
+                                 platform::FileSystem& fs = platform::DefaultFileSystem());
 
 private:
     bool hasInline() const;

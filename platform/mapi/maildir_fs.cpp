@@ -1,12 +1,6 @@
 #include "platform/mapi/maildir_fs.h"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
-#include <cstring>
 
 namespace mapi::detail {
 namespace fs = std::filesystem;
@@ -59,36 +53,6 @@ bool fromHex(std::string_view hex, std::string& out) {
     return true;
 }
 
-int openRetry(const char* path, int flags, mode_t mode) {
-    int fd;
-    do {
-        fd = ::open(path, flags, mode);
-    } while (fd < 0 && errno == EINTR);
-    return fd;
-}
-
-bool writeAll(int fd, std::string_view bytes) {
-    size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        done += static_cast<size_t>(n);
-    }
-    return true;
-}
-
-void syncDir(const fs::path& dir) {
-    const int fd = openRetry(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::fsync(fd);  // best effort: the rename is atomic already; this makes it durable
-        ::close(fd);
-    }
-}
-
 HRESULT errnoResult(int err) {
     switch (err) {
         case ENOENT:
@@ -106,37 +70,6 @@ HRESULT errnoResult(int err) {
         default:
             return MAPI_E_DISK_ERROR;
     }
-}
-
-bool isDir(const fs::path& p) {
-    struct stat st {};
-    return ::stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-platform::Status readDirNames(const fs::path& dir, std::vector<std::string>& names) {
-    names.clear();
-    DIR* d = ::opendir(dir.c_str());
-    if (!d) {
-        const int err = errno;
-        const std::string reason = "cannot list " + dir.string() + ": " + std::strerror(err);
-        return err == ENOENT ? platform::Status::NotFound("not found: " + dir.string())
-                             : platform::Status::Error(reason, err);
-    }
-    for (;;) {
-        errno = 0;
-        dirent* e = ::readdir(d);
-        if (e == nullptr) {
-            break;
-        }
-        names.emplace_back(e->d_name);
-    }
-    const int err = errno;  // readdir leaves errno alone at the end and sets it on failure
-    ::closedir(d);
-    if (err != 0) {
-        names.clear();
-        return platform::Status::Error("cannot list " + dir.string() + ": " + std::strerror(err), err);
-    }
-    return platform::Status::Ok();
 }
 
 HRESULT statusResult(const platform::Status& status) {
@@ -157,21 +90,23 @@ bool isFolderDirName(const std::string& name) {
     return name.find("..") == std::string::npos;
 }
 
-bool makeMaildir(const fs::path& dir, bool subfolder) {
+platform::Status makeMaildir(platform::FileSystem& fs, const fs::path& dir, bool subfolder) {
     for (const char* sub : {"", "cur", "new", "tmp"}) {
         const fs::path p = *sub ? dir / sub : dir;
-        if (::mkdir(p.c_str(), 0700) != 0 && errno != EEXIST) {
-            return false;
+        if (platform::Status made = fs.makeFolder(p, 0700); !made.ok() && made.sysError() != EEXIST) {
+            return made;
         }
     }
     if (subfolder) {
         // Maildir++ marks subfolders with an empty "maildirfolder" file (delivery agents use it).
-        const int fd = openRetry((dir / "maildirfolder").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
-        if (fd < 0)
-            return false;
-        ::close(fd);
+        std::unique_ptr<platform::WritableFile> marker;
+        if (platform::Status made = fs.createFile(dir / "maildirfolder", platform::CreateMode::kTruncate, 0600, marker);
+            !made.ok()) {
+            return made;
+        }
+        return marker->close();
     }
-    return true;
+    return platform::Status::Ok();
 }
 
 }  // namespace mapi::detail

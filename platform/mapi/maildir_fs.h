@@ -1,16 +1,15 @@
-// Thin helpers over the file system calls the Maildir store makes: EINTR is handled here once,
-// errors become result codes, directories are made and listed. Internal.
+// Small helpers of the Maildir store: random names, hex, the store's result codes for file
+// system failures, and making a Maildir folder. File access itself goes through
+// platform::FileSystem. Internal.
 #pragma once
-
-#include <sys/types.h>
 
 #include <filesystem>
 #include <random>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "platform/mapi/mapi_codes.h"
+#include "platform/win/file_system.h"
 #include "platform/win/status.h"
 
 namespace mapi::detail {
@@ -22,24 +21,15 @@ std::string toHex(std::string_view bytes);
 // Both cases accepted; false for odd lengths or other characters.
 bool fromHex(std::string_view hex, std::string& out);
 
-// open(2) retried on EINTR; -1 with errno on failure.
-int openRetry(const char* path, int flags, mode_t mode = 0);
-// write(2) until done; false with errno on failure.
-bool writeAll(int fd, std::string_view bytes);
-// fsync of a directory, so a rename in it is durable. Best effort.
-void syncDir(const std::filesystem::path& dir);
 // errno → the result code the store reports.
 HRESULT errnoResult(int err);
-bool isDir(const std::filesystem::path& p);
-// Every name in `dir` ("." and ".." included). A folder that cannot be listed is a failure
-// (notFound() when it does not exist), never an empty listing: an unreadable folder read as
-// empty would look like every message in it was deleted.
-[[nodiscard]] platform::Status readDirNames(const std::filesystem::path& dir, std::vector<std::string>& names);
-// The store's result code for a failed Status: its errno mapped by errnoResult.
+// The store's result code for a failed Status: MAPI_E_NOT_FOUND for notFound(), else its errno
+// mapped by errnoResult (MAPI_E_DISK_ERROR without one).
 HRESULT statusResult(const platform::Status& status);
 // Maildir++ folder directory names: "." then non-empty components separated by ".".
 bool isFolderDirName(const std::string& name);
-// Makes `dir` with cur/ new/ tmp/ (mode 0700); a subfolder also gets its "maildirfolder" file.
-bool makeMaildir(const std::filesystem::path& dir, bool subfolder);
+// Makes `dir` with cur/ new/ tmp/ (mode 0700), each where missing; a subfolder also gets its
+// "maildirfolder" file.
+[[nodiscard]] platform::Status makeMaildir(platform::FileSystem& fs, const std::filesystem::path& dir, bool subfolder);
 
 }  // namespace mapi::detail

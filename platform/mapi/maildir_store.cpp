@@ -1,8 +1,5 @@
 #include "platform/mapi/maildir_store.h"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -10,7 +7,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <mutex>
 #include <random>
 
 #include "platform/mapi/folder_name_codec.h"
@@ -22,21 +18,9 @@ namespace mapi::detail {
 namespace fs = std::filesystem;
 namespace {
 
-int64_t nanoseconds(const timespec& t) {
-    return static_cast<int64_t>(t.tv_sec) * 1000000000LL + t.tv_nsec;
-}
-
 constexpr size_t kTagBytes = 8;
 constexpr size_t kFolderIdBytes = 16;
 constexpr size_t kMaxDirName = 255;
-
-std::mutex g_hookMutex;
-std::function<bool(WriteStage)> g_writeHook;
-
-bool stageAllowed(WriteStage stage) {
-    std::lock_guard lock(g_hookMutex);
-    return !g_writeHook || g_writeHook(stage);
-}
 
 std::string sortedFlags(std::string flags) {
     std::sort(flags.begin(), flags.end());
@@ -60,88 +44,97 @@ std::string hostPart() {
 
 }  // namespace
 
-void SetMessageWriteFaultHook(std::function<bool(WriteStage)> hook) {
-    std::lock_guard lock(g_hookMutex);
-    g_writeHook = std::move(hook);
-}
-
-MaildirStore::MaildirStore(fs::path root, std::string displayName)
-    : m_root(std::move(root)), m_displayName(std::move(displayName)) {}
+MaildirStore::MaildirStore(platform::FileSystem& fs, fs::path root, std::string displayName)
+    : m_fs(fs), m_root(std::move(root)), m_displayName(std::move(displayName)) {}
 
 MaildirStore::~MaildirStore() {
     flushCaches();
-    for (const auto& [name, fd] : m_subdirFds) {
-        ::close(fd);
-    }
 }
 
-int MaildirStore::subdirFd(const MessageFile& file) {
+platform::FolderHandle* MaildirStore::subdirHandle(const MessageFile& file) {
     std::string key = file.dir;
     key += '/';
     key += file.subdir;
-    const auto it = m_subdirFds.find(key);
-    if (it != m_subdirFds.end()) {
-        return it->second;
+    const auto it = m_subdirs.find(key);
+    if (it != m_subdirs.end()) {
+        return it->second.get();
     }
-    // Listing goes folder by folder: a small set of descriptors serves it, and a store with
-    // thousands of folders never runs the process out of them.
-    constexpr size_t kMaxSubdirFds = 64;
-    if (m_subdirFds.size() >= kMaxSubdirFds) {
-        for (const auto& [name, open] : m_subdirFds) {
-            ::close(open);
-        }
-        m_subdirFds.clear();
+    // Listing goes folder by folder: a small set of open folders serves it, and a store with
+    // thousands of folders never runs the process out of descriptors.
+    constexpr size_t kMaxOpenSubdirs = 64;
+    if (m_subdirs.size() >= kMaxOpenSubdirs) {
+        m_subdirs.clear();
     }
     const fs::path dir = (file.dir.empty() ? m_root : m_root / file.dir) / file.subdir;
-    const int fd = ::open(dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        m_subdirFds.emplace(std::move(key), fd);
+    std::unique_ptr<platform::FolderHandle> handle;
+    if (!m_fs.openFolder(dir, handle).ok()) {
+        return nullptr;  // the caller looks at the whole path instead, and reports its failure
     }
-    return fd;
+    return m_subdirs.emplace(std::move(key), std::move(handle)).first->second.get();
 }
 
-void MaildirStore::closeSubdirFds(const std::string& dir) {
-    for (auto it = m_subdirFds.begin(); it != m_subdirFds.end();) {
+void MaildirStore::closeSubdirs(const std::string& dir) {
+    for (auto it = m_subdirs.begin(); it != m_subdirs.end();) {
         const std::string_view folder = std::string_view(it->first).substr(0, it->first.rfind('/'));
         if (folder == dir || (folder.size() > dir.size() && folder.substr(0, dir.size() + 1) == dir + ".")) {
-            ::close(it->second);
-            it = m_subdirFds.erase(it);
+            it = m_subdirs.erase(it);
         } else {
             ++it;
         }
     }
 }
 
-HRESULT MaildirStore::Open(const fs::path& root, std::string displayName, std::shared_ptr<MaildirStore>& out) {
-    std::error_code ec;
-    fs::create_directories(root, ec);
-    if (!makeMaildir(root, false)) {
-        return errnoResult(errno);
+bool MaildirStore::isFolder(const fs::path& path) {
+    platform::FileInfo info;
+    return m_fs.stat(path, info).ok() && info.type == platform::FileType::kDirectory;
+}
+
+HRESULT MaildirStore::Open(platform::FileSystem& fs, const fs::path& root, std::string displayName,
+                           std::shared_ptr<MaildirStore>& out) {
+    std::shared_ptr<MaildirStore> store(new MaildirStore(fs, root, std::move(displayName)));
+    platform::Status made = fs.makeFolders(root);
+    if (made.ok()) {
+        made = makeMaildir(fs, root, false);
     }
-    std::shared_ptr<MaildirStore> store(new MaildirStore(root, std::move(displayName)));
+    if (!made.ok()) {
+        return store->failWith(made);
+    }
     std::unordered_set<std::string> seen;
-    const std::string inboxId = store->readOrCreateFolderId(root, seen);
+    std::string inboxId;
+    if (HRESULT hr = store->readOrCreateFolderId(root, seen, inboxId); FAILED(hr)) {
+        return hr;
+    }
     store->m_tag = inboxId.substr(0, kTagBytes);
     out = std::move(store);
     return S_OK;
 }
 
-std::string MaildirStore::readOrCreateFolderId(const fs::path& folder, std::unordered_set<std::string>& seen) {
+HRESULT MaildirStore::readOrCreateFolderId(const fs::path& folder, std::unordered_set<std::string>& seen,
+                                           std::string& id) {
     const fs::path file = folder / kFolderIdFile;
-    std::string text, id;
-    if (platform::ReadWholeFile(file, text).ok()) {
+    std::string text;
+    id.clear();
+    if (platform::Status read = m_fs.readFile(file, text); read.ok()) {
         while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) {
             text.pop_back();
         }
         if (!fromHex(text, id) || id.size() != kFolderIdBytes) {
             id.clear();
         }
+    } else if (!read.notFound()) {
+        return failWith(read);
     }
     // A directory copied by another program carries its original's id: the later one (by
     // directory name) gets a fresh id, so an id never names two folders.
     if (id.empty() || seen.count(id)) {
         id = randomBytes(kFolderIdBytes);
-        if (!platform::WriteFileAtomically(file, toHex(id) + "\n").ok()) {
+        if (platform::Status written = m_fs.writeFileAtomically(file, toHex(id) + "\n"); !written.ok()) {
+            const int err = written.sysError();
+            if (err != EROFS && err != EACCES && err != EPERM) {
+                // Any other failure may pass: an id taken now and another one written next time
+                // would make this folder a new one (its old self deleted on the phone).
+                return failWith(written);
+            }
             // Read-only Maildir: an id derived from the directory name still names it uniquely,
             // though it does not survive a rename.
             const std::string name = folder.filename().string();
@@ -158,7 +151,7 @@ std::string MaildirStore::readOrCreateFolderId(const fs::path& folder, std::unor
         }
     }
     seen.insert(id);
-    return id;
+    return S_OK;
 }
 
 std::string MaildirStore::entryId(EntryKind kind, const std::string& payload) const {
@@ -198,7 +191,7 @@ HRESULT MaildirStore::failWith(const platform::Status& status) {
 HRESULT MaildirStore::listFolders(std::vector<FolderInfo>& out) {
     out.clear();
     std::vector<std::string> names;
-    if (platform::Status listed = readDirNames(m_root, names); !listed.ok()) {
+    if (platform::Status listed = m_fs.listFolder(m_root, names); !listed.ok()) {
         return failWith(listed);
     }
     std::vector<std::string> dirs;
@@ -209,22 +202,22 @@ HRESULT MaildirStore::listFolders(std::vector<FolderInfo>& out) {
         // A folder is a directory with cur/. One whose cur/ cannot be looked at, or is no
         // folder (a broken disk, another program's mistake), fails the listing: leaving it out
         // would read as a folder deleted with everything in it.
-        struct stat st {};
+        platform::FileInfo info;
         const fs::path cur = m_root / name / "cur";
-        const int rc = ::stat(cur.c_str(), &st);
-        if (rc == 0 && S_ISDIR(st.st_mode)) {
+        const platform::Status curFound = m_fs.stat(cur, info);
+        if (curFound.ok() && info.type == platform::FileType::kDirectory) {
             dirs.push_back(std::move(name));
             continue;
         }
-        const int err = rc == 0 ? 0 : errno;
-        if (::stat((m_root / name).c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) {
+        if (m_fs.stat(m_root / name, info).ok() && info.type != platform::FileType::kDirectory) {
             continue;  // a plain file whose name starts with "." (another program's)
         }
-        if (err == ENOENT) {
+        if (curFound.notFound()) {
             continue;  // a directory without cur/ is not a folder
         }
-        const std::string why = err == 0 ? std::string("it is not a folder") : std::strerror(err);
-        return failWith(platform::Status::Error("cannot list " + cur.string() + ": " + why, err == 0 ? ENOTDIR : err));
+        return failWith(curFound.ok() ? platform::Status::Error("cannot list " + cur.string() + ": it is not a folder",
+                                                                ENOTDIR)
+                                      : curFound);
     }
     std::sort(dirs.begin(), dirs.end());
     // A folder whose parent directory is missing (made by another client) gets the parent
@@ -233,10 +226,16 @@ HRESULT MaildirStore::listFolders(std::vector<FolderInfo>& out) {
     std::vector<std::string> missing;
     for (const std::string& d : dirs) {
         for (std::string p = parentDir(d); !p.empty(); p = parentDir(p)) {
-            if (!present.count(p) && makeMaildir(m_root / p, true)) {
-                present.insert(p);
-                missing.push_back(p);
+            if (present.count(p)) {
+                continue;
             }
+            // Without its parent the folder would be out of reach of the hierarchy: as good as
+            // deleted. A parent that cannot be made fails the listing instead.
+            if (platform::Status made = makeMaildir(m_fs, m_root / p, true); !made.ok()) {
+                return failWith(made);
+            }
+            present.insert(p);
+            missing.push_back(p);
         }
     }
     if (!missing.empty()) {
@@ -247,13 +246,20 @@ HRESULT MaildirStore::listFolders(std::vector<FolderInfo>& out) {
     out.reserve(dirs.size() + 1);
     std::unordered_set<std::string> seen;
     m_folderDirs.clear();
-    FolderInfo inbox{"", folderIdOf("", seen), kInboxName};
+    FolderInfo inbox{"", {}, kInboxName};
+    if (HRESULT hr = folderIdOf("", seen, inbox.id); FAILED(hr)) {
+        out.clear();
+        return hr;
+    }
     m_folderDirs[inbox.id] = "";
     out.push_back(std::move(inbox));
     for (const std::string& d : dirs) {
         FolderInfo f;
         f.dir = d;
-        f.id = folderIdOf(d, seen);
+        if (HRESULT hr = folderIdOf(d, seen, f.id); FAILED(hr)) {
+            out.clear();
+            return hr;
+        }
         f.displayName = DecodeFolderName(d.substr(d.rfind('.') + 1));
         m_folderDirs[f.id] = d;
         out.push_back(std::move(f));
@@ -261,17 +267,18 @@ HRESULT MaildirStore::listFolders(std::vector<FolderInfo>& out) {
     return S_OK;
 }
 
-std::string MaildirStore::folderIdOf(const std::string& dir, std::unordered_set<std::string>& seen) {
+HRESULT MaildirStore::folderIdOf(const std::string& dir, std::unordered_set<std::string>& seen, std::string& id) {
     const fs::path folder = dir.empty() ? m_root : m_root / dir;
     const fs::path idFile = folder / kFolderIdFile;
-    // The id file's identity; false when there is no regular file.
-    auto identity = [&idFile](uint64_t& inode, int64_t& mtimeNs) {
-        struct stat st {};
-        if (::lstat(idFile.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+    // The id file's identity; false when there is no regular file (or it cannot be looked at:
+    // then it is read, and that says why).
+    auto identity = [this, &idFile](uint64_t& inode, int64_t& mtimeNs) {
+        platform::FileInfo info;
+        if (!m_fs.stat(idFile, info, platform::FollowLinks::kNo).ok() || info.type != platform::FileType::kRegular) {
             return false;
         }
-        inode = static_cast<uint64_t>(st.st_ino);
-        mtimeNs = nanoseconds(st.st_mtim);
+        inode = info.inode;
+        mtimeNs = info.mtimeNs;
         return true;
     };
     RememberedId& remembered = m_folderIds[dir];
@@ -279,15 +286,20 @@ std::string MaildirStore::folderIdOf(const std::string& dir, std::unordered_set<
     int64_t mtimeNs = 0;
     if (identity(inode, mtimeNs) && remembered.inode == inode && remembered.mtimeNs == mtimeNs &&
         !remembered.id.empty() && seen.insert(remembered.id).second) {
-        return remembered.id;
+        id = remembered.id;
+        return S_OK;
     }
-    remembered.id = readOrCreateFolderId(folder, seen);
+    if (HRESULT hr = readOrCreateFolderId(folder, seen, remembered.id); FAILED(hr)) {
+        m_folderIds.erase(dir);
+        return hr;
+    }
     // Taken again: reading may have written a fresh id file. Without one (a read-only Maildir)
     // the derived id is read again next time.
     if (!identity(remembered.inode, remembered.mtimeNs)) {
         remembered.inode = 0;
     }
-    return remembered.id;
+    id = remembered.id;
+    return S_OK;
 }
 
 HRESULT MaildirStore::folderById(const std::string& id, FolderInfo& out) {
@@ -298,12 +310,15 @@ HRESULT MaildirStore::folderById(const std::string& id, FolderInfo& out) {
             // directory still holds this id.
             const fs::path dir = it->second.empty() ? m_root : m_root / it->second;
             std::string text, onDisk;
-            if (platform::ReadWholeFile(dir / kFolderIdFile, text).ok()) {
+            const platform::Status read = m_fs.readFile(dir / kFolderIdFile, text);
+            if (read.ok()) {
                 while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' '))
                     text.pop_back();
+            } else if (!read.notFound()) {
+                return failWith(read);  // the folder may well be there
             }
-            const bool derived = !fs::exists(dir / kFolderIdFile);
-            if ((fromHex(text, onDisk) && onDisk == id) || (derived && isDir(dir / "cur"))) {
+            const bool derived = read.notFound();
+            if ((fromHex(text, onDisk) && onDisk == id) || (derived && isFolder(dir / "cur"))) {
                 out.dir = it->second;
                 out.id = id;
                 out.displayName = it->second.empty() ? std::string(kInboxName)
@@ -363,7 +378,7 @@ HRESULT MaildirStore::createFolder(const std::string& parent, const std::string&
     if (dir.size() > kMaxDirName) {
         return MAPI_E_STRING_TOO_LONG;
     }
-    if (isDir(m_root / dir)) {
+    if (isFolder(m_root / dir)) {
         if (!openIfExists) {
             return MAPI_E_COLLISION;
         }
@@ -382,19 +397,18 @@ HRESULT MaildirStore::createFolder(const std::string& parent, const std::string&
     // without its cur/ new/ tmp/.
     const fs::path staging = m_root / "tmp" / (".zelwork-folder-" + toHex(randomBytes(8)));
     const std::string id = randomBytes(kFolderIdBytes);
-    if (!makeMaildir(staging, true) || !platform::WriteFileAtomically(staging / kFolderIdFile, toHex(id) + "\n").ok()) {
-        const HRESULT hr = errnoResult(errno);
-        std::error_code ec;
-        fs::remove_all(staging, ec);  // ignored: only our own staging directory
-        return FAILED(hr) ? hr : MAPI_E_DISK_ERROR;
+    platform::Status made = makeMaildir(m_fs, staging, true);
+    if (made.ok()) {
+        made = m_fs.writeFileAtomically(staging / kFolderIdFile, toHex(id) + "\n");
     }
-    if (::rename(staging.c_str(), (m_root / dir).c_str()) != 0) {
-        const HRESULT hr = errnoResult(errno);
-        std::error_code ec;
-        fs::remove_all(staging, ec);  // ignored: only our own staging directory
-        return hr;
+    if (made.ok()) {
+        made = m_fs.rename(staging, m_root / dir, platform::RenameMode::kNoReplace);
     }
-    syncDir(m_root);
+    if (!made.ok()) {
+        (void)m_fs.removeTree(staging);  // ignored: only our own staging directory, never read
+        return made.sysError() == EEXIST ? MAPI_E_COLLISION : failWith(made);
+    }
+    (void)m_fs.syncFolder(m_root);  // best effort: the folder is in place; only a power loss could undo it
     m_folderDirs[id] = dir;
     out = FolderInfo{dir, id, name};
     return S_OK;
@@ -429,20 +443,25 @@ HRESULT MaildirStore::moveFolder(const std::string& dir, const std::string& newP
             if (to.size() > kMaxDirName) {
                 return MAPI_E_STRING_TOO_LONG;
             }
-            if (fs::exists(m_root / to)) {
+            platform::FileInfo info;
+            if (platform::Status found = m_fs.stat(m_root / to, info, platform::FollowLinks::kNo); found.ok()) {
                 return MAPI_E_COLLISION;
+            } else if (!found.notFound()) {
+                return failWith(found);
             }
         }
         // Caches travel with their directories (the files inside keep their identity).
         flushCaches();
         for (const auto& [from, to] : renames) {
-            if (::rename((m_root / from).c_str(), (m_root / to).c_str()) != 0) {
+            if (platform::Status moved = m_fs.rename(m_root / from, m_root / to, platform::RenameMode::kNoReplace);
+                !moved.ok()) {
                 // Nothing is lost: what was renamed so far keeps its contents under its new
                 // name, the rest under the old one, and the next scan shows both.
-                return errnoResult(errno);
+                forgetFolderTree(dir);
+                return failWith(moved);
             }
         }
-        syncDir(m_root);
+        (void)m_fs.syncFolder(m_root);  // best effort: the folders are in place
         forgetFolderTree(dir);
     }
     if (HRESULT hr = listFolders(all); FAILED(hr)) {
@@ -474,14 +493,14 @@ void MaildirStore::forgetFolderTree(const std::string& dir) {
     for (auto it = m_folderIds.begin(); it != m_folderIds.end();) {
         it = (it->first == dir || it->first.rfind(dir + ".", 0) == 0) ? m_folderIds.erase(it) : ++it;
     }
-    closeSubdirFds(dir);
+    closeSubdirs(dir);
 }
 
 HRESULT MaildirStore::deleteFolder(const std::string& dir, bool deleteMessages, bool deleteFolders) {
     if (dir.empty()) {
         return MAPI_E_NO_ACCESS;
     }
-    if (!isDir(m_root / dir)) {
+    if (!isFolder(m_root / dir)) {
         return MAPI_E_NOT_FOUND;
     }
     std::vector<std::string> doomed{dir};
@@ -509,20 +528,22 @@ HRESULT MaildirStore::deleteFolder(const std::string& dir, bool deleteMessages, 
         }
     }
     // Each directory leaves the Maildir with one rename (clients never see it half-deleted),
-    // then is removed from the staging place.
-    for (const std::string& d : doomed) {
+    // then is removed from the staging place. The deepest go first: a failure part-way leaves
+    // the folder with fewer sub-folders, never a sub-folder whose parent is gone.
+    std::sort(doomed.begin(), doomed.end());
+    for (auto d = doomed.rbegin(); d != doomed.rend(); ++d) {
         const fs::path staging = m_root / "tmp" / (".zelwork-deleted-" + toHex(randomBytes(8)));
-        if (::rename((m_root / d).c_str(), staging.c_str()) != 0) {
-            return errnoResult(errno);
+        if (platform::Status moved = m_fs.rename(m_root / *d, staging, platform::RenameMode::kNoReplace); !moved.ok()) {
+            forgetFolderTree(dir);
+            return failWith(moved);
         }
-        std::error_code ec;
-        fs::remove_all(staging, ec);  // ignored: already out of the Maildir
-        m_caches.erase(d);
-        m_listed.erase(d);
-        m_folderIds.erase(d);
-        closeSubdirFds(d);
+        (void)m_fs.removeTree(staging);  // ignored: already out of the Maildir (tmp/ is never read)
+        m_caches.erase(*d);
+        m_listed.erase(*d);
+        m_folderIds.erase(*d);
+        closeSubdirs(*d);
     }
-    syncDir(m_root);
+    (void)m_fs.syncFolder(m_root);  // best effort: the folders are out of the Maildir already
     for (auto it = m_messageIndex.begin(); it != m_messageIndex.end();) {
         it = std::find(doomed.begin(), doomed.end(), it->second.dir) != doomed.end() ? m_messageIndex.erase(it) : ++it;
     }
@@ -537,7 +558,7 @@ HRESULT MaildirStore::listMessages(const std::string& dir, std::vector<MessageFi
     std::vector<std::string> fresh;
     std::vector<std::string> names;
     for (const char* sub : {"new", "cur"}) {
-        if (platform::Status read = readDirNames(base / sub, sub[0] == 'n' ? fresh : names); !read.ok()) {
+        if (platform::Status read = m_fs.listFolder(base / sub, sub[0] == 'n' ? fresh : names); !read.ok()) {
             return failWith(read);
         }
     }
@@ -642,46 +663,28 @@ std::string MaildirStore::newUniqueName() {
 HRESULT MaildirStore::writeMessage(const std::string& dir, const std::string& unique, const std::string& flags,
                                    const std::string& bytes, const MessageFile* replacing, MessageFile& out) {
     const fs::path base = dir.empty() ? m_root : m_root / dir;
-    fs::path tmp = base / "tmp" / unique;
-    int fd = -1;
-    if (stageAllowed(WriteStage::kCreate)) {
-        fd = openRetry(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-        if (fd < 0 && errno == EEXIST) {
-            tmp += "." + toHex(randomBytes(4));
-            fd = openRetry(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-        }
-    } else {
-        errno = ENOSPC;
-    }
-    if (fd < 0) {
-        return errnoResult(errno);
-    }
-    bool ok = stageAllowed(WriteStage::kWrite) && writeAll(fd, bytes);
-    ok = ok && stageAllowed(WriteStage::kSync) && ::fsync(fd) == 0;
-    const int err = ok ? 0 : (errno ? errno : EIO);
-    ::close(fd);
     MessageFile f;
     f.dir = dir;
     f.subdir = "cur";
     f.unique = unique;
     f.flags = sortedFlags(flags);
     f.fileName = unique + ":2," + f.flags;
-    if (ok && (!stageAllowed(WriteStage::kRename) || ::rename(tmp.c_str(), pathOf(f).c_str()) != 0)) {
-        ok = false;
+    // Maildir delivery: the whole file in tmp/, flushed, then renamed into cur/ (flushed too).
+    // A stray file left in tmp/ by a crash is what Maildir readers expect and skip.
+    platform::AtomicWriteOptions options;
+    options.tempPath = base / "tmp" / unique;
+    if (platform::Status written = m_fs.writeFileAtomically(pathOf(f), bytes, options); !written.ok()) {
+        return failWith(written);
     }
-    if (!ok) {
-        const HRESULT hr = errnoResult(err ? err : errno);
-        ::unlink(tmp.c_str());  // ignored: a stray file in tmp/ is what Maildir readers expect
-        return FAILED(hr) ? hr : MAPI_E_DISK_ERROR;
-    }
-    syncDir(base / "cur");
     if (replacing) {
-        const fs::path old = pathOf(*replacing);
+        const std::string old = pathOf(*replacing);
         if (old != pathOf(f)) {
-            if (::unlink(old.c_str()) != 0 && errno != ENOENT) {
-                platform::DebugOutF("mapi: cannot remove replaced message %s (errno %d)\n", old.c_str(), errno);
+            // The new file is in place: a failure here leaves the old one beside it under the
+            // same unique name, i.e. the same entry identifier: still one message to the phone.
+            if (platform::Status removed = m_fs.remove(old); !removed.ok() && !removed.notFound()) {
+                platform::DebugOutF("mapi: cannot remove replaced message: %s\n", removed.reason().c_str());
             }
-            syncDir(old.parent_path());
+            (void)m_fs.syncFolder(fs::path(old).parent_path());  // best effort, as for every rename here
         }
     }
     m_messageIndex[unique] = f;
@@ -696,8 +699,8 @@ HRESULT MaildirStore::setFlags(const MessageFile& file, const std::string& flags
     f.flags = sortedFlags(flags);
     f.fileName = f.unique + ":2," + f.flags;
     if (pathOf(f) != pathOf(file)) {
-        if (::rename(pathOf(file).c_str(), pathOf(f).c_str()) != 0) {
-            return errnoResult(errno);
+        if (platform::Status moved = m_fs.rename(pathOf(file), pathOf(f)); !moved.ok()) {
+            return moved.notFound() ? MAPI_E_NOT_FOUND : failWith(moved);
         }
     }
     m_messageIndex[f.unique] = f;
@@ -716,24 +719,19 @@ HRESULT MaildirStore::moveMessage(const MessageFile& file, MaildirStore& dest, c
             return S_OK;
         }
         // No-replace rename: a message of the same name in the target is never overwritten.
-        if (::renameat2(AT_FDCWD, pathOf(file).c_str(), AT_FDCWD, pathOf(f).c_str(), RENAME_NOREPLACE) != 0) {
-            if (errno != EINVAL && errno != ENOSYS) {
-                return errnoResult(errno);
-            }
-            if (::link(pathOf(file).c_str(), pathOf(f).c_str()) != 0) {
-                return errnoResult(errno);
-            }
-            ::unlink(pathOf(file).c_str());  // the linked copy is in place already
+        if (platform::Status moved = m_fs.rename(pathOf(file), pathOf(f), platform::RenameMode::kNoReplace);
+            !moved.ok()) {
+            return moved.notFound() ? MAPI_E_NOT_FOUND : moved.sysError() == EEXIST ? MAPI_E_COLLISION : failWith(moved);
         }
-        syncDir(fs::path(pathOf(f)).parent_path());
+        (void)m_fs.syncFolder(fs::path(pathOf(f)).parent_path());  // best effort: the move is done
         m_messageIndex[f.unique] = f;
         m_listed[f.dir].insert(f.fileName);
         out = std::move(f);
         return S_OK;
     }
     std::string bytes;
-    if (!platform::ReadWholeFile(pathOf(file), bytes).ok()) {
-        return MAPI_E_NOT_FOUND;
+    if (platform::Status read = m_fs.readFile(pathOf(file), bytes); !read.ok()) {
+        return read.notFound() ? MAPI_E_NOT_FOUND : failWith(read);
     }
     if (HRESULT hr = dest.writeMessage(destDir, file.unique, file.flags, bytes, nullptr, out); FAILED(hr)) {
         return hr;
@@ -744,15 +742,15 @@ HRESULT MaildirStore::moveMessage(const MessageFile& file, MaildirStore& dest, c
 HRESULT MaildirStore::copyMessage(const MessageFile& file, MaildirStore& dest, const std::string& destDir,
                                   MessageFile& out) {
     std::string bytes;
-    if (!platform::ReadWholeFile(pathOf(file), bytes).ok()) {
-        return MAPI_E_NOT_FOUND;
+    if (platform::Status read = m_fs.readFile(pathOf(file), bytes); !read.ok()) {
+        return read.notFound() ? MAPI_E_NOT_FOUND : failWith(read);
     }
     return dest.writeMessage(destDir, dest.newUniqueName(), file.flags, bytes, nullptr, out);
 }
 
 HRESULT MaildirStore::deleteMessage(const MessageFile& file) {
-    if (::unlink(pathOf(file).c_str()) != 0) {
-        return errnoResult(errno);
+    if (platform::Status removed = m_fs.remove(pathOf(file)); !removed.ok()) {
+        return removed.notFound() ? MAPI_E_NOT_FOUND : failWith(removed);
     }
     forget(file);
     return S_OK;
@@ -766,25 +764,21 @@ void MaildirStore::forget(const MessageFile& file) {
 }
 
 HRESULT MaildirStore::statKey(const MessageFile& file, FileKey& key) {
-    struct stat st {};
-    const int fd = subdirFd(file);
-    const int rc =
-        fd >= 0 ? ::fstatat(fd, file.fileName.c_str(), &st, AT_SYMLINK_NOFOLLOW) : ::lstat(pathOf(file).c_str(), &st);
-    if (rc != 0) {
-        const int err = errno;
-        if (err == ENOENT) {
-            return MAPI_E_NOT_FOUND;
-        }
-        return failWith(platform::Status::Error("cannot look at " + pathOf(file) + ": " + std::strerror(err), err));
+    platform::FileInfo info;
+    platform::FolderHandle* folder = subdirHandle(file);
+    const platform::Status found = folder != nullptr ? folder->statAt(file.fileName, info)
+                                                     : m_fs.stat(pathOf(file), info, platform::FollowLinks::kNo);
+    if (!found.ok()) {
+        return found.notFound() ? MAPI_E_NOT_FOUND : failWith(found);
     }
-    if (!S_ISREG(st.st_mode)) {
+    if (info.type != platform::FileType::kRegular) {
         return MAPI_E_NOT_FOUND;
     }
-    key.device = static_cast<uint64_t>(st.st_dev);
-    key.inode = static_cast<uint64_t>(st.st_ino);
-    key.size = static_cast<uint64_t>(st.st_size);
-    key.mtimeNs = nanoseconds(st.st_mtim);
-    key.ctimeNs = nanoseconds(st.st_ctim);
+    key.device = info.device;
+    key.inode = info.inode;
+    key.size = info.size;
+    key.mtimeNs = info.mtimeNs;
+    key.ctimeNs = info.ctimeNs;
     return S_OK;
 }
 
@@ -792,7 +786,7 @@ MetaCache& MaildirStore::cacheFor(const std::string& dir) {
     auto it = m_caches.find(dir);
     if (it == m_caches.end()) {
         const fs::path base = dir.empty() ? m_root : m_root / dir;
-        it = m_caches.emplace(dir, MetaCache::Load(base / MetaCache::kFileName)).first;
+        it = m_caches.emplace(dir, MetaCache::Load(m_fs, base / MetaCache::kFileName)).first;
     }
     return it->second;
 }
@@ -820,7 +814,7 @@ HRESULT MaildirStore::parseFile(const MessageFile& file, Envelope& envelope, Mes
     if (HRESULT hr = statKey(file, key); FAILED(hr)) {
         return hr;
     }
-    if (platform::Status s = platform::ReadWholeFile(pathOf(file), bytes); !s.ok()) {
+    if (platform::Status s = m_fs.readFile(pathOf(file), bytes); !s.ok()) {
         return s.notFound() ? MAPI_E_NOT_FOUND : failWith(s);
     }
     FileKey after;
@@ -839,10 +833,10 @@ void MaildirStore::flushCaches() {
             cache.retainOnly(listed->second);
         }
         const fs::path base = dir.empty() ? m_root : m_root / dir;
-        if (!isDir(base)) {
+        if (!isFolder(base)) {
             continue;  // folder gone
         }
-        if (platform::Status s = cache.save(base / MetaCache::kFileName); !s.ok()) {
+        if (platform::Status s = cache.save(m_fs, base / MetaCache::kFileName); !s.ok()) {
             platform::DebugOutF("mapi: metadata cache not saved: %s\n", s.reason().c_str());
         }
     }

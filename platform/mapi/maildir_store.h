@@ -8,6 +8,9 @@
 // message's identity is its Maildir unique name (the file name before ":2,"), which survives
 // flag changes and moves.
 //
+// Every file access goes through the platform::FileSystem given to Open, borrowed for the
+// store's life (a test hands it a fault-injecting one).
+//
 // Ownership and threads: shared (shared_ptr) by every object opened from the store; one thread
 // at a time. The destructor writes the metadata caches back.
 #pragma once
@@ -25,6 +28,7 @@
 #include "platform/mapi/mapi_codes.h"
 #include "platform/mapi/meta_cache.h"
 #include "platform/mapi/mime_message.h"
+#include "platform/win/file_system.h"
 
 namespace mapi::detail {
 
@@ -48,19 +52,16 @@ struct FolderInfo {
 // the folder id or the message's unique name.
 enum class EntryKind : char { kStore = 'S', kRoot = 'R', kContainer = 'C', kFolder = 'F', kMessage = 'M' };
 
-// Stages of writing a message file, for fault injection in tests.
-enum class WriteStage { kCreate, kWrite, kSync, kRename };
-// Returns false to make that stage fail. nullptr removes the hook. Tests only.
-void SetMessageWriteFaultHook(std::function<bool(WriteStage)> hook);
-
 class MaildirStore {
 public:
     static constexpr const char* kFolderIdFile = "zelwork-folder-id";
     static constexpr const char* kInboxName = "Inbox";
 
-    // Opens (creating cur/ new/ tmp/ when missing) the Maildir at `root`.
-    // MAPI_E_NOT_FOUND / MAPI_E_NO_ACCESS when it cannot be made or read.
-    static HRESULT Open(const std::filesystem::path& root, std::string displayName, std::shared_ptr<MaildirStore>& out);
+    // Opens (creating cur/ new/ tmp/ when missing) the Maildir at `root`, reached through `fs`
+    // (borrowed for the store's life). MAPI_E_NOT_FOUND / MAPI_E_NO_ACCESS when it cannot be
+    // made or read.
+    static HRESULT Open(platform::FileSystem& fs, const std::filesystem::path& root, std::string displayName,
+                        std::shared_ptr<MaildirStore>& out);
     ~MaildirStore();
     MaildirStore(const MaildirStore&) = delete;
     MaildirStore& operator=(const MaildirStore&) = delete;
@@ -123,10 +124,14 @@ public:
     const std::string& lastError() const { return m_lastError; }
 
 private:
-    MaildirStore(std::filesystem::path root, std::string displayName);
-    std::string readOrCreateFolderId(const std::filesystem::path& folder, std::unordered_set<std::string>& seen);
+    MaildirStore(platform::FileSystem& fs, std::filesystem::path root, std::string displayName);
+    // The folder's id from its id file, made when it has none. An id file that exists but
+    // cannot be read is a failure: a fresh id would make the folder a new one.
+    HRESULT readOrCreateFolderId(const std::filesystem::path& folder, std::unordered_set<std::string>& seen,
+                                 std::string& id);
     // readOrCreateFolderId through m_folderIds.
-    std::string folderIdOf(const std::string& dir, std::unordered_set<std::string>& seen);
+    HRESULT folderIdOf(const std::string& dir, std::unordered_set<std::string>& seen, std::string& id);
+    bool isFolder(const std::filesystem::path& path);
     HRESULT statKey(const MessageFile& file, FileKey& key);
     HRESULT parseFile(const MessageFile& file, Envelope& envelope, MessageContent* content, FileKey& key);
     MetaCache& cacheFor(const std::string& dir);
@@ -134,6 +139,7 @@ private:
     // Drops index and cache entries of `dir` and the folders below it (after a move).
     void forgetFolderTree(const std::string& dir);
 
+    platform::FileSystem& m_fs;  // borrowed
     std::filesystem::path m_root;
     std::string m_displayName;
     std::string m_tag;                                // 8 bytes
@@ -148,12 +154,12 @@ private:
     };
     std::unordered_map<std::string, RememberedId> m_folderIds;    // dir → id
     std::unordered_map<std::string, MessageFile> m_messageIndex;  // unique name → file
-    // Open descriptors of the cur/ and new/ directories ("<dir>/<subdir>" → fd), so a message's
-    // stat walks one path component instead of the whole path. Owned; closed with the store or
-    // when the folder is moved or deleted through it.
-    std::unordered_map<std::string, int> m_subdirFds;
-    int subdirFd(const MessageFile& file);
-    void closeSubdirFds(const std::string& dir);
+    // Open cur/ and new/ directories ("<dir>/<subdir>" → handle), so a message's stat walks one
+    // path component instead of the whole path. Owned; closed with the store or when the folder
+    // is moved or deleted through it.
+    std::unordered_map<std::string, std::unique_ptr<platform::FolderHandle>> m_subdirs;
+    platform::FolderHandle* subdirHandle(const MessageFile& file);
+    void closeSubdirs(const std::string& dir);
     std::unordered_map<std::string, MetaCache> m_caches;                        // dir → cache
     std::unordered_map<std::string, std::unordered_set<std::string>> m_listed;  // dir → names seen
     uint64_t m_counter = 0;

@@ -23,15 +23,16 @@ void MAPIUninitialize() {
     }
 }
 
-HRESULT MAPILogonEx(uintptr_t, const char*, const char*, uint32_t, std::shared_ptr<Session>& session) {
+HRESULT MAPILogonEx(uintptr_t, const char*, const char*, uint32_t, std::shared_ptr<Session>& session,
+                    platform::FileSystem* fileSystem) {
     if (g_initCount.load() <= 0) {
         return MAPI_E_NOT_INITIALIZED;
     }
-    return Session::Create(Session::DefaultStores(), session);
+    return Session::Create(Session::DefaultStores(fileSystem), session);
 }
 
-std::vector<StoreConfig> Session::DefaultStores() {
-    return {StoreConfig{"Mailbox", platform::DefaultMaildir()}};
+std::vector<StoreConfig> Session::DefaultStores(platform::FileSystem* fileSystem) {
+    return {StoreConfig{"Mailbox", platform::DefaultMaildir(), fileSystem}};
 }
 
 Session::Session(std::vector<StoreConfig> stores) : m_stores(std::move(stores)), m_open(m_stores.size()) {}
@@ -97,7 +98,9 @@ HRESULT Session::OpenMsgStore(uintptr_t, const std::string& entryId, uint32_t, s
         }
         if (!m_open[i]) {
             std::shared_ptr<detail::MaildirStore> opened;
-            if (HRESULT hr = detail::MaildirStore::Open(m_stores[i].maildir, m_stores[i].displayName, opened);
+            platform::FileSystem& fs =
+                m_stores[i].fileSystem != nullptr ? *m_stores[i].fileSystem : platform::DefaultFileSystem();
+            if (HRESULT hr = detail::MaildirStore::Open(fs, m_stores[i].maildir, m_stores[i].displayName, opened);
                 FAILED(hr)) {
                 return hr;
             }

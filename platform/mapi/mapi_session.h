@@ -16,6 +16,7 @@
 #include "platform/mapi/addr_book.h"
 #include "platform/mapi/mapi_table.h"
 #include "platform/mapi/msg_store.h"
+#include "platform/win/file_system.h"
 
 namespace mapi {
 
@@ -26,6 +27,9 @@ class MaildirStore;
 struct StoreConfig {
     std::string displayName;        // PR_DISPLAY_NAME of the store
     std::filesystem::path maildir;  // its Maildir++ root (created when missing)
+    // How the Maildir's files are reached; null: platform::DefaultFileSystem(). Borrowed: it
+    // must outlive the session and everything opened from it.
+    platform::FileSystem* fileSystem = nullptr;
 };
 
 class Session {
@@ -33,8 +37,9 @@ public:
     // A session over `stores`; the first is the default store. MAPI_E_INVALID_PARAMETER when
     // the list is empty.
     static HRESULT Create(std::vector<StoreConfig> stores, std::shared_ptr<Session>& session);
-    // The stores of a session made by MAPILogonEx: the default Maildir only.
-    static std::vector<StoreConfig> DefaultStores();
+    // The stores of a session made by MAPILogonEx: the default Maildir only, reached through
+    // `fileSystem` (null: platform::DefaultFileSystem()).
+    static std::vector<StoreConfig> DefaultStores(platform::FileSystem* fileSystem = nullptr);
     ~Session();
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
@@ -64,8 +69,9 @@ HRESULT MAPIInitialize(void* reserved);
 void MAPIUninitialize();
 
 // Logs on with the default stores (profile name and password are not used: the stores are
-// local folders). MAPI_E_NOT_INITIALIZED without MAPIInitialize.
+// local folders), reached through `fileSystem` (null: platform::DefaultFileSystem(); borrowed
+// for the session's life). MAPI_E_NOT_INITIALIZED without MAPIInitialize.
 HRESULT MAPILogonEx(uintptr_t uiParam, const char* profileName, const char* password, uint32_t flags,
-                    std::shared_ptr<Session>& session);
+                    std::shared_ptr<Session>& session, platform::FileSystem* fileSystem = nullptr);
 
 }  // namespace mapi

@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-#include "platform/win/atomic_file.h"
 
 namespace mapi::detail {
 namespace {
@@ -153,10 +152,12 @@ bool readEnvelope(Reader& r, Envelope& e) {
 
 }  // namespace
 
-MetaCache MetaCache::Load(const std::filesystem::path& file) {
+MetaCache MetaCache::Load(platform::FileSystem& fs, const std::filesystem::path& file) {
     MetaCache cache;
     std::string bytes;
-    if (platform::ReadWholeFile(file, bytes).ok() && !cache.decode(bytes)) {
+    if (platform::Status read = fs.readFile(file, bytes); !read.ok() && !read.notFound()) {
+        cache.m_dirty = true;  // unreadable: written afresh next time (a cache only saves work)
+    } else if (read.ok() && !cache.decode(bytes)) {
         cache.m_entries.clear();  // damaged: start over, the next save replaces it
         cache.m_dirty = true;
     }
@@ -187,11 +188,11 @@ void MetaCache::retainOnly(const std::unordered_set<std::string>& names) {
     }
 }
 
-platform::Status MetaCache::save(const std::filesystem::path& file) {
+platform::Status MetaCache::save(platform::FileSystem& fs, const std::filesystem::path& file) {
     if (!m_dirty) {
         return platform::Status::Ok();
     }
-    platform::Status s = platform::WriteFileAtomically(file, encode());
+    platform::Status s = fs.writeFileAtomically(file, encode());
     if (s.ok()) {
         m_dirty = false;
     }

@@ -19,6 +19,7 @@
 #include <unordered_set>
 
 #include "platform/mapi/mime_message.h"
+#include "platform/win/file_system.h"
 #include "platform/win/status.h"
 
 namespace mapi::detail {
@@ -37,8 +38,9 @@ public:
     // Name of the cache file inside a folder directory.
     static constexpr const char* kFileName = "zelwork-meta.cache";
 
-    // Reads the cache file; a missing or damaged file gives an empty cache.
-    static MetaCache Load(const std::filesystem::path& file);
+    // Reads the cache file through `fs`; a missing, unreadable or damaged file gives an empty
+    // cache (a cache only saves work).
+    static MetaCache Load(platform::FileSystem& fs, const std::filesystem::path& file);
 
     // The envelope cached for `fileName` when its key matches `key`, else nullptr. Borrowed:
     // valid until the next put/retainOnly.
@@ -49,8 +51,8 @@ public:
 
     bool dirty() const { return m_dirty; }
     size_t size() const { return m_entries.size(); }
-    // Writes the cache file atomically when dirty.
-    [[nodiscard]] platform::Status save(const std::filesystem::path& file);
+    // Writes the cache file atomically through `fs` when dirty.
+    [[nodiscard]] platform::Status save(platform::FileSystem& fs, const std::filesystem::path& file);
 
     // The file format, exposed for tests and the fuzz target. decode() is all-or-nothing.
     std::string encode() const;

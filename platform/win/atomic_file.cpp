@@ -1,189 +1,136 @@
 #include "platform/win/atomic_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
-#include <cstring>
-#include <mutex>
 #include <random>
+
+#include "platform/win/debug_out.h"
 
 namespace platform {
 namespace fs = std::filesystem;
 namespace {
 
-std::mutex g_hookMutex;
-AtomicFaultHook g_hook;
+// Attempts at a free temporary name before giving up.
+constexpr int kTempAttempts = 16;
 
-bool stageAllowed(AtomicStage stage, const fs::path& target) {
-    std::lock_guard lock(g_hookMutex);
-    return !g_hook || g_hook(stage, target);
-}
-
-std::string errnoText(const char* what, const fs::path& p) {
-    return std::string(what) + " " + p.string() + ": " + std::strerror(errno);
-}
-
-// Retries on EINTR once here so callers never see it.
-ssize_t writeAll(int fd, const char* data, size_t size) {
-    size_t done = 0;
-    while (done < size) {
-        const ssize_t n = ::write(fd, data + done, size - done);
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return -1;
-        }
-        done += static_cast<size_t>(n);
-    }
-    return static_cast<ssize_t>(done);
-}
-
-void syncFolder(const fs::path& folder) {
-    const int dfd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dfd >= 0) {
-        ::fsync(dfd);  // best effort: the rename itself is already atomic
-        ::close(dfd);
-    }
+std::string randomSuffix() {
+    thread_local std::mt19937_64 rng{std::random_device{}()};
+    return std::to_string(rng() % 1000000000ULL);
 }
 
 }  // namespace
 
-void SetAtomicFaultHook(AtomicFaultHook hook) {
-    std::lock_guard lock(g_hookMutex);
-    g_hook = std::move(hook);
-}
+AtomicFileWriter::AtomicFileWriter(FileSystem& fs, fs::path path, AtomicWriteOptions options)
+    : m_fs(fs), m_path(std::move(path)), m_options(std::move(options)) {}
 
 AtomicFileWriter::AtomicFileWriter(fs::path path, Durability durability)
-    : m_path(std::move(path)), m_durability(durability) {}
+    : AtomicFileWriter(DefaultFileSystem(), std::move(path), AtomicWriteOptions::With(durability)) {}
 
 AtomicFileWriter::~AtomicFileWriter() {
-    if (m_fd >= 0) {
-        ::close(m_fd);
+    if (!m_committed) {
+        discardTemp();
     }
-    if (!m_committed && !m_temp.empty()) {
-        std::error_code ec;
-        fs::remove(m_temp, ec);  // ignored: a stray temporary file is harmless
+}
+
+void AtomicFileWriter::discardTemp() {
+    m_file.reset();  // closes; nothing written is kept
+    if (!m_temp.empty()) {
+        (void)m_fs.remove(m_temp);  // ignored: a stray temporary file is harmless and never read
+        m_temp.clear();
     }
+}
+
+Status AtomicFileWriter::failed(Status status) {
+    m_failed = true;
+    discardTemp();
+    return status;
 }
 
 Status AtomicFileWriter::open() {
-    if (!stageAllowed(AtomicStage::kCreate, m_path)) {
-        m_failed = true;
-        return Status::Error("cannot create a temporary file beside " + m_path.string() + " (injected)");
-    }
-    thread_local std::mt19937_64 rng{std::random_device{}()};
-    for (int attempt = 0; attempt < 16; ++attempt) {
-        fs::path candidate = m_path;
-        candidate += ".tmp" + std::to_string(rng() % 1000000000ULL);
-        m_fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-        if (m_fd >= 0) {
-            m_temp = candidate;
+    for (int attempt = 0; attempt < kTempAttempts; ++attempt) {
+        fs::path candidate = m_options.tempPath;
+        if (candidate.empty()) {
+            candidate = m_path;
+            candidate += ".tmp" + randomSuffix();
+        } else if (attempt > 0) {
+            candidate += "." + randomSuffix();
+        }
+        Status created = m_fs.createFile(candidate, CreateMode::kNew, m_options.permissions, m_file);
+        if (created.ok()) {
+            m_temp = std::move(candidate);
             return Status::Ok();
         }
-        if (errno != EEXIST) {
-            m_failed = true;
-            return Status::Error(errnoText("cannot create", candidate));
+        if (created.sysError() != EEXIST) {
+            return failed(std::move(created));
         }
     }
-    m_failed = true;
-    return Status::Error("cannot create a temporary file beside " + m_path.string());
+    return failed(Status::Error("cannot create a temporary file for " + m_path.string(), EEXIST));
 }
 
 Status AtomicFileWriter::write(std::string_view bytes) {
     if (m_failed || m_committed) {
         return Status::Error("write after failure or commit: " + m_path.string());
     }
-    if (m_fd < 0) {
-        if (Status s = open(); !s) {
+    if (!m_file) {
+        if (Status s = open(); !s.ok()) {
             return s;
         }
     }
-    if (!stageAllowed(AtomicStage::kWrite, m_path)) {
-        m_failed = true;
-        return Status::Error("cannot write " + m_temp.string() + " (injected)");
-    }
-    if (writeAll(m_fd, bytes.data(), bytes.size()) < 0) {
-        m_failed = true;
-        return Status::Error(errnoText("cannot write", m_temp));
+    if (Status s = m_file->append(bytes); !s.ok()) {
+        return failed(std::move(s));
     }
     return Status::Ok();
 }
 
 Status AtomicFileWriter::commit() {
-    if (m_fd < 0 && !m_failed && !m_committed) {
-        if (Status s = open(); !s) {  // an empty file is a valid content
+    if (!m_failed && !m_committed && !m_file) {
+        if (Status s = open(); !s.ok()) {  // an empty file is a valid content
             return s;
         }
     }
     if (m_failed || m_committed) {
         return Status::Error("commit after failure or commit: " + m_path.string());
     }
-    if (!stageAllowed(AtomicStage::kFlush, m_path) || (m_durability == Durability::kFlushed && ::fsync(m_fd) != 0)) {
-        m_failed = true;
-        return Status::Error(errnoText("cannot flush", m_temp));
+    const bool flushed = m_options.durability == Durability::kFlushed;
+    if (flushed) {
+        if (Status s = m_file->sync(); !s.ok()) {
+            return failed(std::move(s));
+        }
     }
-    // Keep the permissions of the file being replaced; a new file stays private to the user
-    // (0600, as created): settings, hives and state files can hold credentials and mail data.
-    struct stat old {};
-    if (::stat(m_path.c_str(), &old) == 0) {
-        ::fchmod(m_fd, old.st_mode & 07777);
+    if (m_options.replace == RenameMode::kReplace) {
+        // The file being replaced keeps its permissions; a new one stays as created (private
+        // by default: settings, hives and state files can hold credentials and mail data).
+        FileInfo old;
+        if (m_fs.stat(m_path, old).ok()) {
+            (void)m_file->setPermissions(old.permissions);  // a failure only leaves the new file private
+        }
     }
-    ::close(m_fd);
-    m_fd = -1;
-    if (!stageAllowed(AtomicStage::kRename, m_path)) {
-        m_failed = true;
-        m_committed = true;  // simulated crash: the temporary file stays, as after a real one
-        return Status::Error("cannot rename " + m_temp.string() + " (injected)");
+    Status closed = m_file->close();
+    m_file.reset();
+    if (!closed.ok()) {
+        return failed(std::move(closed));
     }
-    if (::rename(m_temp.c_str(), m_path.c_str()) != 0) {
-        m_failed = true;
-        return Status::Error(errnoText("cannot rename over", m_path));
+    if (Status s = m_fs.rename(m_temp, m_path, m_options.replace); !s.ok()) {
+        return failed(std::move(s));
     }
+    m_temp.clear();
     m_committed = true;
-    if (m_durability == Durability::kFlushed) {
-        syncFolder(m_path.parent_path());
+    if (flushed) {
+        fs::path folder = m_path.parent_path();
+        if (Status s = m_fs.syncFolder(folder.empty() ? fs::path(".") : folder); !s.ok()) {
+            // The rename is atomic already and the content is in place; only its survival of a
+            // power loss is in doubt. Reporting a failure now would make callers write it again.
+            DebugOut("atomic write: " + s.reason() + "\n");
+        }
     }
     return Status::Ok();
 }
 
 Status WriteFileAtomically(const fs::path& path, std::string_view bytes, Durability durability) {
-    AtomicFileWriter writer(path, durability);
-    if (Status s = writer.write(bytes); !s) {
-        return s;
-    }
-    return writer.commit();
+    return DefaultFileSystem().writeFileAtomically(path, bytes, AtomicWriteOptions::With(durability));
 }
 
 Status ReadWholeFile(const fs::path& path, std::string& out) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        if (errno == ENOENT) {
-            return Status::NotFound("not found: " + path.string());
-        }
-        return Status::Error(errnoText("cannot open", path), errno);
-    }
-    out.clear();
-    char buffer[65536];
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            const Status s = Status::Error(errnoText("cannot read", path), errno);
-            ::close(fd);
-            return s;
-        }
-        if (n == 0) {
-            break;
-        }
-        out.append(buffer, static_cast<size_t>(n));
-    }
-    ::close(fd);
-    return Status::Ok();
+    return DefaultFileSystem().readFile(path, out);
 }
 
 }  // namespace platform

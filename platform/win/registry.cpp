@@ -1,16 +1,13 @@
 #include "platform/win/registry.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <set>
 
 #include "platform/win/atomic_file.h"
 #include "platform/win/debug_out.h"
+#include "platform/win/file_system.h"
 #include "platform/win/locations.h"
 #include "platform/win/registry_hive.h"
 
@@ -18,13 +15,18 @@ namespace platform {
 namespace fs = std::filesystem;
 namespace {
 
-enum class HiveState { kAbsent, kGood, kDamaged };
+enum class HiveState { kAbsent, kGood, kDamaged, kUnreadable };
 
-// Reads the hive file; a damaged one is reported once per file and process.
+// Reads the hive file; a damaged one is reported once per file and process. One that exists
+// but cannot be read reads as empty too, but is never replaced (see modifyHive).
 HiveState loadHive(const fs::path& file, RegistryHive& hive) {
     std::string text;
-    if (!ReadWholeFile(file, text)) {
+    if (Status read = DefaultFileSystem().readFile(file, text); !read) {
         hive = RegistryHive();
+        if (!read.notFound()) {
+            DebugOut("registry: " + read.reason() + "\n");
+            return HiveState::kUnreadable;
+        }
         return HiveState::kAbsent;
     }
     if (Status s = RegistryHive::Parse(text, hive); !s) {
@@ -39,46 +41,21 @@ HiveState loadHive(const fs::path& file, RegistryHive& hive) {
     return HiveState::kGood;
 }
 
-// Holds an exclusive flock on "<hive>.lock" while alive; the kernel drops it if we die.
-class HiveLock {
-public:
-    explicit HiveLock(const fs::path& file) {
-        fs::path lockPath = file;
-        lockPath += ".lock";
-        m_fd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-        if (m_fd >= 0) {
-            while (::flock(m_fd, LOCK_EX) != 0 && errno == EINTR) {
-            }
-        }
-    }
-    ~HiveLock() {
-        if (m_fd >= 0) {
-            ::close(m_fd);  // releases the lock
-        }
-    }
-    bool held() const { return m_fd >= 0; }
-
-private:
-    int m_fd = -1;
-};
+// The exclusive lock on "<hive>.lock"; the kernel drops it if we die.
+Status lockHive(const fs::path& file, std::unique_ptr<FileLock>& lock) {
+    fs::path lockPath = file;
+    lockPath += ".lock";
+    return DefaultFileSystem().lockFile(lockPath, lock);
+}
 
 // The damaged file is kept beside the hive under a name no earlier damaged copy has.
 Status moveDamagedAside(const fs::path& file) {
-    for (int n = 0; n < 1000; ++n) {
-        fs::path aside = file;
-        aside += n == 0 ? std::string(".damaged") : ".damaged." + std::to_string(n);
-        std::error_code ec;
-        if (fs::exists(aside, ec)) {
-            continue;
-        }
-        fs::rename(file, aside, ec);
-        if (ec) {
-            return Status::Error("cannot keep the damaged hive " + file.string() + ": " + ec.message());
-        }
-        DebugOut("registry: damaged hive kept as " + aside.string() + "\n");
-        return Status::Ok();
+    fs::path aside;
+    if (Status s = DefaultFileSystem().keepAside(file, ".damaged", &aside); !s) {
+        return Status::Error("cannot keep the damaged hive " + file.string() + ": " + s.reason(), s.sysError());
     }
-    return Status::Error("too many damaged copies beside " + file.string());
+    DebugOut("registry: damaged hive kept as " + aside.string() + "\n");
+    return Status::Ok();
 }
 
 // Lock, re-read, change, save: the one way any hive is written.
@@ -86,12 +63,16 @@ Status modifyHive(const fs::path& file, const std::function<Status(RegistryHive&
     if (!EnsureFolder(file.parent_path())) {
         return Status::Error("cannot create the folder of " + file.string());
     }
-    HiveLock lock(file);
-    if (!lock.held()) {
-        return Status::Error("cannot lock " + file.string());
+    std::unique_ptr<FileLock> lock;
+    if (Status locked = lockHive(file, lock); !locked) {
+        return locked;
     }
     RegistryHive hive;
-    if (loadHive(file, hive) == HiveState::kDamaged) {
+    const HiveState state = loadHive(file, hive);
+    if (state == HiveState::kUnreadable) {
+        return Status::Error("the hive " + file.string() + " cannot be read; it is left as it is");
+    }
+    if (state == HiveState::kDamaged) {
         if (Status s = moveDamagedAside(file); !s) {
             return s;
         }

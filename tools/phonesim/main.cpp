@@ -12,6 +12,7 @@
 //   phonesim folder-info DIR           print the folder description
 //
 // Exit status 0 on success; 1 with one line on stderr for bad input; 2 for usage.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <memory>

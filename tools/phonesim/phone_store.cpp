@@ -146,6 +146,7 @@ struct PhoneStore::Impl {
         std::string hash;
     };
 
+    platform::FileSystem* files = &platform::DefaultFileSystem();  // borrowed
     fs::path dir;
     std::map<std::string, Entry> items;  // by LUID
     uint64_t nextLuid = 1;
@@ -244,7 +245,7 @@ struct PhoneStore::Impl {
             return "F" + hex(fnv1a(e.name));
         }
         std::string bytes;
-        if (!platform::ReadWholeFile(dir / pathOf(luid), bytes).ok()) {
+        if (!files->readFile(dir / pathOf(luid), bytes).ok()) {
             bytes.clear();  // unreadable counts as empty: a change either way
         }
         uint64_t h = fnv1a(bytes);
@@ -286,14 +287,14 @@ struct PhoneStore::Impl {
         }
         std::error_code ec;
         fs::create_directories(dir / kMetaDir, ec);
-        return platform::WriteFileAtomically(indexPath(), out.str());
+        return files->writeFileAtomically(indexPath(), out.str());
     }
 
     Status load() {
         std::string bytes;
-        Status read = platform::ReadWholeFile(indexPath(), bytes);
+        Status read = files->readFile(indexPath(), bytes);
         if (!read) {
-            if (read.reason().rfind("not found", 0) == 0) {
+            if (read.notFound()) {
                 return Status::Ok();  // a new store
             }
             return read;
@@ -434,7 +435,7 @@ PhoneStore::PhoneStore() : m(std::make_unique<Impl>()) {}
 
 PhoneStore::~PhoneStore() = default;
 
-Status PhoneStore::Open(const fs::path& dir, std::unique_ptr<PhoneStore>* store) {
+Status PhoneStore::Open(const fs::path& dir, std::unique_ptr<PhoneStore>* store, platform::FileSystem& files) {
     store->reset();
     std::error_code ec;
     if (fs::exists(dir, ec) && !fs::is_directory(dir, ec)) {
@@ -445,6 +446,7 @@ Status PhoneStore::Open(const fs::path& dir, std::unique_ptr<PhoneStore>* store)
         return Status::Error("cannot create " + (dir / kMetaDir).string() + ": " + ec.message());
     }
     std::unique_ptr<PhoneStore> s(new PhoneStore());
+    s->m->files = &files;
     s->m->dir = dir;
     if (Status loaded = s->m->load(); !loaded) {
         return loaded;
@@ -525,7 +527,7 @@ Status PhoneStore::ReadMessage(const std::string& luid, std::string* mime) const
     if (it == m->items.end() || it->second.kind != ItemKind::kMessage) {
         return Status::Error("no message " + luid);
     }
-    return platform::ReadWholeFile(m->dir / m->pathOf(luid), *mime);
+    return m->files->readFile(m->dir / m->pathOf(luid), *mime);
 }
 
 Status PhoneStore::EnsureFolderPath(const std::string& path, std::string* luid) {
@@ -623,7 +625,7 @@ Status PhoneStore::AddMessage(const std::string& parentLuid, const std::string& 
     if (!m->childNamed(parentLuid, name).empty()) {
         return Status::Error("already exists: " + name);
     }
-    if (Status s = platform::WriteFileAtomically(m->dir / m->pathOf(parentLuid) / name, mime); !s) {
+    if (Status s = m->files->writeFileAtomically(m->dir / m->pathOf(parentLuid) / name, mime); !s) {
         return s;
     }
     m->items[luid] = Impl::Entry{ItemKind::kMessage, parentLuid, name, flags};
@@ -638,7 +640,7 @@ Status PhoneStore::ReplaceMessage(const std::string& luid, const std::string& mi
     if (it == m->items.end() || it->second.kind != ItemKind::kMessage) {
         return Status::Error("no message " + luid);
     }
-    if (Status s = platform::WriteFileAtomically(m->dir / m->pathOf(luid), mime); !s) {
+    if (Status s = m->files->writeFileAtomically(m->dir / m->pathOf(luid), mime); !s) {
         return s;
     }
     it->second.flags = flags;

@@ -34,6 +34,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/win/file_system.h"
 #include "platform/win/status.h"
 
 namespace phonesim {
@@ -86,8 +87,10 @@ class PhoneStore {
 public:
     // Opens the store in `dir`, creating the folder and its metadata when absent, and scans it
     // for files added or removed by hand. On failure *store is left null and the Status says
-    // why (unreadable or damaged index, a file where the folder should be).
-    [[nodiscard]] static platform::Status Open(const std::filesystem::path& dir, std::unique_ptr<PhoneStore>* store);
+    // why (unreadable or damaged index, a file where the folder should be). Messages and the
+    // index are read and written through `fs`, borrowed for the store's life.
+    [[nodiscard]] static platform::Status Open(const std::filesystem::path& dir, std::unique_ptr<PhoneStore>* store,
+                                               platform::FileSystem& fs = platform::DefaultFileSystem());
 
     ~PhoneStore();
     PhoneStore(const PhoneStore&) = delete;

@@ -235,7 +235,9 @@ EmailSessionReport RunEmailSession(const EmailSessionOptions& options) {
         auto source = std::make_unique<CEmailInterface>();
         source->m_pFilterInterface = &filter;
         source->SetLocURI(pairing.pairing.pcFolder, 1);
+        source->SetFileSystem(options.fileSystem);
         auto coupler = std::make_unique<CDbCoupler>();
+        coupler->SetFileSystem(options.fileSystem);
         coupler->SetDeviceProfile(&profile, pairing.pairing.pcFolder);
         coupler->SetDbAction(source.get());
         if (engine.RegisterSyncItem(coupler.get(), nullptr, pairing.pairing.pcFolder, pairing.remoteUri) == 0) {

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "include/sync_types.h"
+#include "platform/win/file_system.h"
 #include "tools/phonesim/phone_client.h"
 
 namespace zelsync {
@@ -39,6 +40,10 @@ struct EmailSessionOptions {
     // Test hook, handed to the in-process transport: false drops the PC's message `number`
     // (1-based) as a broken cable would.
     std::function<bool(int number)> beforeDelivery;
+    // How the PC's files (the Maildir, the state and change-log files) are reached during the
+    // session; null: platform::DefaultFileSystem(). Borrowed for the call. Tests hand in a
+    // fault-injecting one.
+    platform::FileSystem* fileSystem = nullptr;
 };
 
 // What the PC's engine reported for one store, in one direction.

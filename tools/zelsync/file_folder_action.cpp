@@ -1,16 +1,12 @@
 #include "tools/zelsync/file_folder_action.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
-#include <cstdio>
-#include <system_error>
+#include <random>
+#include <string_view>
 #include <utility>
 
 #include "platform/common/utility.h"
-#include "platform/win/atomic_file.h"
+#include "platform/win/file_system.h"
 
 namespace {
 
@@ -29,56 +25,25 @@ std::string hexOf(const uint8_t* bytes, size_t size) {
     return out;
 }
 
-// Writes everything, retrying after signals and short writes.
-bool writeAll(int fd, const uint8_t* data, size_t size) {
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, size);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        data += n;
-        size -= static_cast<size_t>(n);
-    }
-    return true;
+// Where an item's content waits until it is whole: hidden (no listing takes it for an item),
+// in the same folder (so the rename or link is atomic).
+std::filesystem::path tempPathIn(const std::filesystem::path& folder) {
+    thread_local std::mt19937_64 rng{std::random_device{}()};
+    static constexpr char kChars[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    std::string name = ".zelsync-";
+    for (int i = 0; i < 6; ++i)
+        name += kChars[rng() % (sizeof kChars - 1)];
+    return folder / name;
 }
 
-// A flushed temporary file in `folder` holding the data; hidden, so no listing takes it for an
-// item. Removed by the destructor unless it was renamed away.
-class TempFile {
-public:
-    TempFile(const std::filesystem::path& folder, const uint8_t* data, size_t size) {
-        std::string pattern = (folder / ".zelsync-XXXXXX").string();
-        const int fd = ::mkstemp(pattern.data());
-        if (fd < 0)
-            return;
-        m_path = pattern;
-        const bool written = writeAll(fd, data, size) && ::fsync(fd) == 0;
-        if (::close(fd) != 0 || !written) {
-            discard();
-            return;
-        }
-        // mkstemp makes the file private; an item file gets the usual permissions.
-        (void)::chmod(m_path.c_str(), 0644);  // failure leaves it private, which is harmless
-    }
-    ~TempFile() { discard(); }
-    TempFile(const TempFile&) = delete;
-    TempFile& operator=(const TempFile&) = delete;
-
-    bool ok() const { return !m_path.empty(); }
-    const std::string& path() const { return m_path; }
-    // The file now lives under another name (renamed); nothing left to remove.
-    void release() { m_path.clear(); }
-
-private:
-    void discard() {
-        if (!m_path.empty())
-            (void)::unlink(m_path.c_str());  // best effort: a leftover hidden file is never listed
-        m_path.clear();
-    }
-    std::string m_path;
-};
+// How an item file is written: whole or not at all, flushed, readable as other cards are.
+platform::AtomicWriteOptions itemWrite(const std::filesystem::path& folder, platform::RenameMode replace) {
+    platform::AtomicWriteOptions options;
+    options.replace = replace;
+    options.tempPath = tempPathIn(folder);
+    options.permissions = 0644;
+    return options;
+}
 
 std::string extensionFor(const std::string& mimeType) {
     if (mimeType == "text/x-vcard" || mimeType == "text/vcard")
@@ -90,8 +55,8 @@ std::string extensionFor(const std::string& mimeType) {
 
 }  // namespace
 
-CFileFolderAction::CFileFolderAction(std::filesystem::path folder, std::string mimeType)
-    : m_folder(std::move(folder)), m_mimeType(std::move(mimeType)) {}
+CFileFolderAction::CFileFolderAction(std::filesystem::path folder, std::string mimeType, platform::FileSystem& fs)
+    : m_fs(fs), m_folder(std::move(folder)), m_mimeType(std::move(mimeType)) {}
 
 bool CFileFolderAction::IsSafeItemName(const std::string& name) {
     if (name.empty() || name.size() > kMaxNameBytes || name[0] == '.')
@@ -113,27 +78,34 @@ std::string CFileFolderAction::ChangeKeyOf(const uint8_t* data, size_t size) {
     return hexOf(digest, sizeof digest);
 }
 
-bool CFileFolderAction::readItem(const std::string& name, std::string* content) const {
+platform::Status CFileFolderAction::readItem(const std::string& name, std::string* content) const {
     if (!IsSafeItemName(name))
-        return false;
-    return platform::ReadWholeFile(m_folder / name, *content).ok();
+        return platform::Status::NotFound("not found: no item may be called " + name);
+    return m_fs.readFile(m_folder / name, *content);
 }
 
 bool CFileFolderAction::scan() {
-    std::error_code ec;
-    std::filesystem::directory_iterator it(m_folder, ec);
-    if (ec)
-        return false;
+    std::vector<std::string> names;
+    if (!m_fs.listFolder(m_folder, names).ok())
+        return false;  // never an empty folder: that would read as every item deleted
     std::map<std::string, std::string> keys;
-    for (; it != std::filesystem::directory_iterator(); it.increment(ec)) {
-        if (ec)
+    for (const std::string& name : names) {
+        platform::FileInfo info;
+        if (!IsSafeItemName(name))
+            continue;
+        if (platform::Status found = m_fs.stat(m_folder / name, info); !found.ok()) {
+            if (found.notFound())
+                continue;  // removed since the listing: not an item any more
             return false;
-        const std::string name = it->path().filename().string();
-        if (!IsSafeItemName(name) || !it->is_regular_file(ec))
+        }
+        if (info.type != platform::FileType::kRegular)
             continue;
         std::string content;
-        if (!readItem(name, &content))
-            continue;  // removed between listing and reading: not an item any more
+        if (platform::Status read = readItem(name, &content); !read.ok()) {
+            if (read.notFound())
+                continue;  // removed between listing and reading: not an item any more
+            return false;  // there but unreadable: not a deleted item
+        }
         keys[name] = ChangeKeyOf(reinterpret_cast<const uint8_t*>(content.data()), content.size());
     }
     m_keys = std::move(keys);
@@ -142,8 +114,8 @@ bool CFileFolderAction::scan() {
 }
 
 int CFileFolderAction::GetRootItemInfo(DB_ITEM_INFO_* info) {
-    std::error_code ec;
-    if (!std::filesystem::is_directory(m_folder, ec))
+    platform::FileInfo folder;
+    if (!m_fs.stat(m_folder, folder).ok() || folder.type != platform::FileType::kDirectory)
         return 0;
     info->isFolder = 1;
     info->id = kRootGuid;
@@ -165,26 +137,26 @@ int CFileFolderAction::GetSubItemInfo(const std::string& parentGuid, std::vector
 
 int CFileFolderAction::GetItem(const std::string& guid, std::vector<uint8_t>* data, int /*isFolder*/) {
     std::string content;
-    if (!readItem(guid, &content))
+    if (!readItem(guid, &content).ok())
         return 0;
     data->assign(content.begin(), content.end());
     return 1;
 }
 
 bool CFileFolderAction::createNew(const uint8_t* data, size_t size, std::string* name) {
-    TempFile temp(m_folder, data, size);
-    if (!temp.ok())
-        return false;
     const std::string stem = "srv-" + ChangeKeyOf(data, size).substr(0, 16);
     const std::string extension = extensionFor(m_mimeType);
+    const std::string_view content(reinterpret_cast<const char*>(data), size);
     for (int attempt = 0; attempt < kMaxNameAttempts; ++attempt) {
         const std::string candidate = stem + (attempt == 0 ? std::string() : "-" + std::to_string(attempt)) + extension;
-        // link() never replaces an existing file, so two writers cannot take the same name.
-        if (::link(temp.path().c_str(), (m_folder / candidate).c_str()) == 0) {
+        // A no-replace write never takes an existing name, so two writers cannot share one.
+        const platform::Status written = m_fs.writeFileAtomically(
+            m_folder / candidate, content, itemWrite(m_folder, platform::RenameMode::kNoReplace));
+        if (written.ok()) {
             *name = candidate;
-            return true;  // the temporary name is removed by TempFile
+            return true;
         }
-        if (errno != EEXIST)
+        if (written.sysError() != EEXIST)
             return false;
     }
     return false;
@@ -208,13 +180,13 @@ int CFileFolderAction::Replace(const std::string& /*parentGuid*/, const std::str
     if (!IsSafeItemName(guid))
         return 404;
     const std::filesystem::path path = m_folder / guid;
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(path, ec))
-        return 404;
-    TempFile temp(m_folder, data, size);
-    if (!temp.ok() || ::rename(temp.path().c_str(), path.c_str()) != 0)
+    platform::FileInfo info;
+    if (platform::Status found = m_fs.stat(path, info); !found.ok() || info.type != platform::FileType::kRegular)
+        return found.ok() || found.notFound() ? 404 : 500;
+    if (!m_fs.writeFileAtomically(path, std::string_view(reinterpret_cast<const char*>(data), size),
+                                  itemWrite(m_folder, platform::RenameMode::kReplace))
+             .ok())
         return 500;
-    temp.release();
     *value = ChangeKeyOf(data, size);
     m_keys[guid] = *value;
     return 200;
@@ -223,10 +195,10 @@ int CFileFolderAction::Replace(const std::string& /*parentGuid*/, const std::str
 int CFileFolderAction::Delete(const std::string& /*parentGuid*/, int /*isFolder*/, const std::string& guid) {
     if (!IsSafeItemName(guid))
         return 404;
-    m_keys.erase(guid);
-    if (::unlink((m_folder / guid).c_str()) == 0)
-        return 200;
-    return errno == ENOENT ? 211 : 500;
+    const platform::Status removed = m_fs.remove(m_folder / guid);
+    if (removed.ok() || removed.notFound())
+        m_keys.erase(guid);
+    return removed.ok() ? 200 : removed.notFound() ? 211 : 500;
 }
 
 int CFileFolderAction::IsDuplicatedItem(const std::string& /*mimeType*/, const std::string& parentGuid,
@@ -241,7 +213,7 @@ int CFileFolderAction::IsDuplicatedItem(const std::string& /*mimeType*/, const s
             continue;
         // The digest picks the candidate; the bytes decide.
         std::string content;
-        if (readItem(name, &content) && content.size() == size &&
+        if (readItem(name, &content).ok() && content.size() == size &&
             (size == 0 || content.compare(0, size, reinterpret_cast<const char*>(data), size) == 0)) {
             *guid = name;
             *value = itemKey;
@@ -261,7 +233,7 @@ void CFileFolderAction::DeleteAllItem() {
     if (!scan())
         return;
     for (const auto& [name, key] : m_keys) {
-        (void)::unlink((m_folder / name).c_str());  // a file already gone is just as deleted
+        (void)m_fs.remove(m_folder / name);  // a file already gone is just as deleted
     }
     m_keys.clear();
 }

@@ -8,7 +8,8 @@
 // otherwise. Names of new items are chosen here. Hidden files (leading '.') are neither listed
 // nor written: temporary files of the atomic writes live under such names.
 //
-// Ownership: the host owns it and destroys it after the coupler that borrows it.
+// Ownership: the host owns it and destroys it after the coupler that borrows it. Files are reached
+// through a platform::FileSystem, borrowed for the object's life.
 // Threads: one thread at a time. Several objects may serve the same folder from several
 // threads; every write is atomic (temporary file, then rename or link), so a reader sees the
 // old or the new content of a file, never a mix.
@@ -22,6 +23,7 @@
 #include <vector>
 
 #include "mailstore/coupler/idb_action.h"
+#include "platform/win/file_system.h"
 
 class CFileFolderAction : public IDbAction {
 public:
@@ -29,7 +31,8 @@ public:
     static constexpr const char* kRootGuid = "/";
 
     // Serves `folder` (which must exist) with items of content type `mimeType`.
-    CFileFolderAction(std::filesystem::path folder, std::string mimeType);
+    CFileFolderAction(std::filesystem::path folder, std::string mimeType,
+                      platform::FileSystem& fs = platform::DefaultFileSystem());
 
     // True when `name` may be used as an item's file name: one path component, not "." or
     // "..", not hidden, no control characters, at most 255 bytes.
@@ -62,12 +65,15 @@ public:
     int GetFilteringValue(const std::string& guid, std::vector<CFilterCheckFieldData>* values) override;
 
 private:
-    // Re-reads the folder into m_keys. False when the folder cannot be read.
+    // Re-reads the folder into m_keys. False when the folder or an item in it cannot be read: a
+    // failure is never taken for an empty folder or a deleted item.
     bool scan();
-    bool readItem(const std::string& name, std::string* content) const;
+    // notFound() for an unsafe name or a file that is not there.
+    platform::Status readItem(const std::string& name, std::string* content) const;
     // Writes a new file under a fresh name, never replacing an existing one.
     bool createNew(const uint8_t* data, size_t size, std::string* name);
 
+    platform::FileSystem& m_fs;  // borrowed
     std::filesystem::path m_folder;
     std::string m_mimeType;
     void* m_config = nullptr;  // the session's profile; not used, kept as handed over

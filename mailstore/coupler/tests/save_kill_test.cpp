@@ -1,23 +1,15 @@
-// The session's final save killed for real: a child process runs SaveAnchor of a populated
-// coupler and gets SIGKILL at a random moment spread across the save. After every kill the
-// coupler's own loader must find the whole old pair of files or the whole new pair, never one
-// file of each and never a torn file.
+// The session's final save killed at every one of its file-system calls, and cut off there by a
+// power loss: exhaustive and deterministic.
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
-#include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
-#include <random>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "mailstore/coupler/changelog_file.h"
@@ -27,24 +19,25 @@
 #include "mailstore/coupler/testing/engine_stand_in.h"
 #include "mailstore/coupler/testing/memory_db_action.h"
 #include "platform/win/atomic_file.h"
+#include "platform/win/testing/fault_file_system.h"
 #include "platform/win/testing/scoped_root.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using platform::testing::FaultFileSystem;
+using platform::testing::FaultRule;
+using platform::testing::FsCall;
+using platform::testing::FsCallRecord;
 
 constexpr const char* kDeviceId = "IMEI:kill";
 constexpr const char* kProfile = "Mail";
-// Markers the child writes to the pipe around the save.
-constexpr char kSaveStarts = 'S';
-constexpr char kSaveDone = 'D';
-// A child that neither finishes nor reacts within this is a hang, not a slow machine.
-constexpr auto kChildDeadline = std::chrono::seconds(20);
 
-std::unique_ptr<CDbCoupler> couplerOver(MemoryDbAction* source, SYNC_SYNC_TYPE type) {
+std::unique_ptr<CDbCoupler> couplerOver(MemoryDbAction* source, SYNC_SYNC_TYPE type,
+                                        platform::FileSystem* files = nullptr) {
     auto coupler = std::make_unique<CDbCoupler>();
     coupler->SetDeviceProfile(nullptr, kProfile);
     coupler->SetDbAction(source);
+    coupler->SetFileSystem(files);
     if (source != nullptr) {
         (void)coupler->Initialize(type);
     }
@@ -77,118 +70,43 @@ Loaded rawPair(const CDbCoupler& coupler) {
     return raw;
 }
 
-// Every file of this device's pair (live files, staged files, commit record, temporaries).
-std::vector<std::filesystem::path> pairFiles(const std::filesystem::path& folder) {
-    std::vector<std::filesystem::path> files;
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-        if (entry.path().filename().string().find("_ds12chlog_") != std::string::npos) {
-            files.push_back(entry.path());
-        }
-    }
-    return files;
+const char* nameOf(const Loaded& raw, const Loaded& oldRaw, const Loaded& newRaw) {
+    return raw == oldRaw ? "the old pair" : raw == newRaw ? "the new pair" : "a mix or a torn file";
 }
 
 void putBackOldPair(const CDbCoupler& coupler, const Loaded& oldRaw) {
     const std::filesystem::path folder = std::filesystem::path(coupler.StatePath()).parent_path();
-    for (const auto& file : pairFiles(folder)) {
-        std::filesystem::remove(file);
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        if (entry.path().filename().string().find("_ds12chlog_") != std::string::npos) {
+            std::filesystem::remove(entry.path());
+        }
     }
     ASSERT_TRUE(platform::WriteFileAtomically(coupler.StatePath(), oldRaw.state).ok());
     ASSERT_TRUE(platform::WriteFileAtomically(coupler.ChangelogPath(), oldRaw.changelog).ok());
 }
 
-void writeMarker(int fd, char marker) {
-    while (::write(fd, &marker, 1) < 0 && errno == EINTR) {
-    }
-}
-
-// How far one child got before it died.
-enum class Landed { kBefore, kDuring, kAfter };
-
-struct Child {
-    pid_t pid = -1;
-    int markers = -1;  // read end of the child's marker pipe
-    Clock::time_point forked;
-    Clock::time_point started;  // when kSaveStarts arrived
-    Clock::time_point done;     // when kSaveDone arrived
-    std::string seen;           // the markers read so far
-};
-
-// Forks a child that saves `coupler` with the new anchors and exits. Only the save and plain
-// system calls run in the child; it leaves through _exit, never through the test framework.
-Child forkSaver(CDbCoupler& coupler) {
-    int fds[2];
-    if (::pipe(fds) != 0) {
-        ADD_FAILURE() << "pipe failed";
-        return {};
-    }
-    Child child;
-    child.forked = Clock::now();
-    child.pid = ::fork();
-    if (child.pid == 0) {
-        ::close(fds[0]);
-        writeMarker(fds[1], kSaveStarts);
+// Runs SaveAnchor in a child process that is killed (SIGKILL) just before its call number
+// `call` of the file system. True when the child died of that kill (and not earlier or later).
+bool killedAt(CDbCoupler& coupler, FaultFileSystem& files, size_t call) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        files.clearFaults();
+        files.addFault(FaultRule::Kill(FsCall::kAny, {}, static_cast<int>(call)));
         coupler.SaveAnchor("S2", "C2");
-        writeMarker(fds[1], kSaveDone);
-        ::_exit(0);
+        ::_exit(0);  // never through the test framework
     }
-    ::close(fds[1]);
-    if (child.pid < 0) {
-        ::close(fds[0]);
+    if (pid < 0) {
         ADD_FAILURE() << "fork failed";
-        return {};
+        return false;
     }
-    child.markers = fds[0];
-    return child;
-}
-
-// Reads the child's markers until `until` has arrived or the child's end of the pipe is closed
-// (it is dead or done). False when the deadline passed first.
-bool readMarkers(Child& child, char until) {
-    const auto deadline = child.forked + kChildDeadline;
-    while (child.seen.find(until) == std::string::npos) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-        if (left <= 0) {
-            return false;
-        }
-        pollfd p{child.markers, POLLIN, 0};
-        const int ready = ::poll(&p, 1, static_cast<int>(left));
-        if (ready <= 0) {
-            continue;  // interrupted or timed out: the deadline check decides
-        }
-        char buffer[8];
-        const ssize_t n = ::read(child.markers, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            return true;  // the pipe is closed: nothing more will come
-        }
-        for (ssize_t i = 0; i < n; ++i) {
-            (buffer[i] == kSaveStarts ? child.started : child.done) = Clock::now();
-        }
-        child.seen.append(buffer, static_cast<size_t>(n));
-    }
-    return true;
-}
-
-// Reads what is left of the markers, then reaps the child. A child that neither ends nor
-// closes the pipe by the deadline is killed and reported.
-void reap(Child& child) {
-    constexpr char kNoSuchMarker = '\0';
-    if (!readMarkers(child, kNoSuchMarker)) {
-        ADD_FAILURE() << "the saving child hangs";
-        ::kill(child.pid, SIGKILL);
-    }
-    ::close(child.markers);
     int status = 0;
-    while (::waitpid(child.pid, &status, 0) < 0 && errno == EINTR) {
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
+    return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
 }
 
-// A temporary root on a memory file system when there is one. A killed process loses nothing
-// the kernel already holds, so the disk's flushes add nothing to this test but their time, and
-// without them the kills spread over the save's own steps.
+// A temporary root on a memory file system when there is one: a killed process loses nothing
+// the kernel already holds, so the disk's flushes add only their time here.
 std::unique_ptr<platform::testing::ScopedZelRoot> rootInMemory() {
     const char* old = std::getenv("TMPDIR");
     const std::string kept = old != nullptr ? old : "";
@@ -208,7 +126,12 @@ std::unique_ptr<platform::testing::ScopedZelRoot> rootInMemory() {
     return root;
 }
 
-TEST(SaveKill, EveryKillLeavesTheOldPairOrTheNewPair) {
+// The session's final save of a populated coupler after a real session, killed just before each
+// of its file-system calls in turn (a real SIGKILL in a child process), then cut off there with
+// a power loss as well (what no flush covered is undone). Every time, the coupler's own loader
+// must find the whole old pair of files or the whole new pair, never one file of each and never
+// a torn file; a kill after the commit record is in place must leave the new pair.
+TEST(SaveKill, AKillOrAPowerCutAtEveryCallLeavesTheOldPairOrTheNewPair) {
     const auto root = rootInMemory();
     MemoryDbAction source("ROOT");
     std::vector<std::string> folders{source.RootGuid()};
@@ -242,101 +165,60 @@ TEST(SaveKill, EveryKillLeavesTheOldPairOrTheNewPair) {
     for (int i = 0; i < 20; ++i) {
         source.AddMessage(folders[2], "N" + std::to_string(i), "new");
     }
-    auto second = couplerOver(&source, SYNC_TWO_WAY);
+    FaultFileSystem files;
+    auto second = couplerOver(&source, SYNC_TWO_WAY, &files);
     second->InitializeChangelogMap(SYNC_TWO_WAY);
     ASSERT_GT(SendAndConfirmAll(*second).size(), 0u);
 
     const Loaded oldRaw = rawPair(*second);
     const Loaded oldLoaded = loadWithTheCoupler();
 
-    // Unkilled saves: the new pair, how long a child takes to start saving and how long the
-    // save itself takes.
-    std::vector<double> startMs;
-    std::vector<double> saveMs;
-    Loaded newRaw;
-    Loaded newLoaded;
-    using Ms = std::chrono::duration<double, std::milli>;
-    for (int i = 0; i < 5; ++i) {
-        putBackOldPair(*second, oldRaw);
-        Child child = forkSaver(*second);
-        ASSERT_GT(child.pid, 0);
-        reap(child);
-        ASSERT_EQ(child.seen, (std::string{kSaveStarts, kSaveDone}));
-        startMs.push_back(Ms(child.started - child.forked).count());
-        saveMs.push_back(Ms(child.done - child.started).count());
-        newRaw = rawPair(*second);
-        newLoaded = loadWithTheCoupler();
-    }
-    std::sort(startMs.begin(), startMs.end());
-    std::sort(saveMs.begin(), saveMs.end());
-    const double startTime = startMs[startMs.size() / 2];
-    const double saveTime = std::max(saveMs[saveMs.size() / 2], 0.1);
+    // One whole save: the new pair and the calls it makes.
+    files.clearCalls();
+    second->SaveAnchor("S2", "C2");
+    const std::vector<FsCallRecord> calls = files.calls();
+    const Loaded newRaw = rawPair(*second);
+    const Loaded newLoaded = loadWithTheCoupler();
     ASSERT_NE(newLoaded, oldLoaded);
-    std::string serverAnchor;
-    std::string clientAnchor;
-    couplerOver(nullptr, SYNC_TWO_WAY)->LoadAnchor(&serverAnchor, &clientAnchor);
-    ASSERT_EQ(serverAnchor + "/" + clientAnchor, "S2/C2");
-
-    const unsigned seed = std::random_device{}();
-    SCOPED_TRACE("seed " + std::to_string(seed) + ", a child starts saving " + std::to_string(startTime) +
-                 " ms after the fork, the save takes " + std::to_string(saveTime) + " ms");
-    std::mt19937 rng(seed);
-    // Most kills are timed from the child's start marker, so that the fork's own (varying) cost
-    // does not move them out of the save; every tenth is timed from the fork and mostly lands
-    // before the save begins.
-    std::uniform_real_distribution<double> intoTheSave(0.0, saveTime * 1.15);
-    std::uniform_real_distribution<double> afterTheFork(0.0, startTime);
-    int landed[3] = {0, 0, 0};
-    int sawOld = 0;
-    int sawNew = 0;
-    constexpr int kRuns = 100;
-    for (int run = 0; run < kRuns; ++run) {
-        putBackOldPair(*second, oldRaw);
-        const bool early = run % 10 == 0;
-        const double delay = early ? afterTheFork(rng) : intoTheSave(rng);
-        Child child = forkSaver(*second);
-        ASSERT_GT(child.pid, 0);
-        if (early) {
-            std::this_thread::sleep_until(child.forked + Ms(delay));
-        } else if (readMarkers(child, kSaveStarts)) {
-            std::this_thread::sleep_until(child.started + Ms(delay));
+    size_t commitCall = 0;  // the rename that puts the commit record in place
+    for (size_t i = 0; i < calls.size(); ++i) {
+        if (calls[i].call == FsCall::kRename && calls[i].path.string().find(".commit") != std::string::npos) {
+            commitCall = i + 1;
         }
-        ::kill(child.pid, SIGKILL);
-        reap(child);
-        const Landed where = child.seen.find(kSaveDone) != std::string::npos     ? Landed::kAfter
-                             : child.seen.find(kSaveStarts) != std::string::npos ? Landed::kDuring
-                                                                                 : Landed::kBefore;
-        ++landed[static_cast<int>(where)];
-
-        const Loaded raw = rawPair(*second);
-        const Loaded loaded = loadWithTheCoupler();
-        const bool isOld = raw == oldRaw && loaded == oldLoaded;
-        const bool isNew = raw == newRaw && loaded == newLoaded;
-        ASSERT_TRUE(isOld || isNew) << "run " << run << " killed " << delay << " ms after "
-                                    << (early ? "the fork" : "the save started") << ": state is "
-                                    << (raw.state == oldRaw.state   ? "old"
-                                        : raw.state == newRaw.state ? "new"
-                                                                    : "torn")
-                                    << ", change log is "
-                                    << (raw.changelog == oldRaw.changelog   ? "old"
-                                        : raw.changelog == newRaw.changelog ? "new"
-                                                                            : "torn");
-        if (where == Landed::kAfter) {
-            ASSERT_TRUE(isNew) << "run " << run << ": the save had finished";
-        }
-        if (where == Landed::kBefore) {
-            ASSERT_TRUE(isOld) << "run " << run << ": the save had not started";
-        }
-        (isOld ? sawOld : sawNew)++;
     }
-    std::printf(
-        "save takes %.2f ms; kills before %d, during %d, after %d; readers saw the old pair %d times, "
-        "the new %d\n",
-        saveTime, landed[0], landed[1], landed[2], sawOld, sawNew);
-    // Most kills must land inside the save, or the test shows nothing. (Loose: a loaded
-    // machine stretches single saves well past the measured time.)
-    EXPECT_GE(landed[static_cast<int>(Landed::kDuring)], kRuns / 4);
+    ASSERT_GT(commitCall, 0u);
+
+    for (size_t call = 1; call <= calls.size(); ++call) {
+        const FsCallRecord& at = calls[call - 1];
+        SCOPED_TRACE("before call " + std::to_string(call) + " of " + std::to_string(calls.size()) + ": " +
+                     platform::testing::FsCallName(at.call) + " " + at.path.filename().string());
+
+        putBackOldPair(*second, oldRaw);
+        ASSERT_TRUE(killedAt(*second, files, call));
+        Loaded raw = rawPair(*second);
+        EXPECT_EQ(raw, call <= commitCall ? oldRaw : newRaw) << "a reader sees " << nameOf(raw, oldRaw, newRaw);
+        EXPECT_EQ(loadWithTheCoupler(), call <= commitCall ? oldLoaded : newLoaded);
+
+        putBackOldPair(*second, oldRaw);
+        files.clearFaults();
+        files.markAllSynced();
+        files.stopAtCall(call);
+        files.clearCalls();
+        second->SaveAnchor("S2", "C2");
+        files.loseUnsynced();
+        files.clearFaults();
+        raw = rawPair(*second);
+        const Loaded loaded = loadWithTheCoupler();
+        EXPECT_TRUE((raw == oldRaw && loaded == oldLoaded) || (raw == newRaw && loaded == newLoaded))
+            << "after a power cut a reader sees " << nameOf(raw, oldRaw, newRaw);
+    }
+
+    // A save that ran to its end survives a power cut.
     putBackOldPair(*second, oldRaw);
+    files.markAllSynced();
+    second->SaveAnchor("S2", "C2");
+    files.loseUnsynced();
+    EXPECT_EQ(rawPair(*second), newRaw);
 }
 
 }  // namespace

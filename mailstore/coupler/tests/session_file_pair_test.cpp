@@ -1,111 +1,75 @@
-// The two session files as one pair: a save that dies at any step leaves readers the whole old
-// pair or the whole new one, and the next save cleans up after it.
+// The two session files as one pair: a save that fails at any call leaves readers the whole old
+// pair or the whole new one, and the next save cleans up after it. (Saves killed at every call
+// are in save_kill_test.cpp.)
 #include "mailstore/coupler/session_file_pair.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "mailstore/coupler/db_coupler.h"
 #include "mailstore/coupler/testing/memory_db_action.h"
-#include "platform/win/atomic_file.h"
+#include "platform/win/testing/fault_file_system.h"
 #include "platform/win/testing/scoped_root.h"
 
 namespace {
 
-struct SimulatedCrash : std::runtime_error {
-    SimulatedCrash() : std::runtime_error("simulated crash") {}
+using platform::testing::FaultFileSystem;
+using platform::testing::FaultRule;
+using platform::testing::FsCall;
+
+struct Pair {
+    std::string state;
+    std::string changelog;
+    bool operator==(const Pair&) const = default;
 };
 
-// Removes the fault hook whatever happens in the test.
-struct HookGuard {
-    ~HookGuard() { platform::SetAtomicFaultHook(nullptr); }
-};
-
-enum class Mode { kFail, kCrash };
-
-struct CrashCase {
-    const char* name;
-    std::string suffix;  // the file being written when it happens
-    platform::AtomicStage stage;
-    bool readersSeeNewPair;
-};
-
-std::ostream& operator<<(std::ostream& os, const CrashCase& c) {
-    return os << c.name;
+Pair read(SessionFilePair& pair) {
+    Pair seen;
+    EXPECT_TRUE(pair.ReadState(seen.state).ok());
+    EXPECT_TRUE(pair.ReadChangelog(seen.changelog).ok());
+    return seen;
 }
 
-class SessionFilePairCrash : public ::testing::TestWithParam<std::tuple<CrashCase, Mode>> {};
-
-TEST_P(SessionFilePairCrash, ReadersSeeOneWholePair) {
-    const auto& [c, mode] = GetParam();
+// Every call of a save failing in turn: the save says whether it counts, readers see exactly
+// that pair, and the next save cleans up whatever was left.
+TEST(SessionFilePair, AFailureAtAnyCallLeavesReadersTheOldPairOrTheNewOne) {
     platform::testing::ScopedZelRoot root;
-    HookGuard guard;
     const std::filesystem::path state = root.path() / "d_ds12chlog_p.state";
     const std::filesystem::path changelog = root.path() / "d_ds12chlog_p.clg";
-    SessionFilePair pair(state, changelog);
-    ASSERT_TRUE(pair.Save("state-1", "changelog-1").ok());
+    const Pair oldPair{"state-1", "changelog-1"};
+    const Pair newPair{"state-2", "changelog-2"};
+    FaultFileSystem counting;
+    SessionFilePair counted(state, changelog, counting);
+    ASSERT_TRUE(counted.Save(oldPair.state, oldPair.changelog).ok());
+    counting.clearCalls();
+    ASSERT_TRUE(counted.Save(newPair.state, newPair.changelog).ok());
+    const std::vector<platform::testing::FsCallRecord> calls = counting.calls();
+    ASSERT_GT(calls.size(), 10u);
 
-    const std::string target = (root.path() / ("d_ds12chlog_p" + c.suffix)).string();
-    platform::SetAtomicFaultHook([&, mode = mode](platform::AtomicStage stage, const std::filesystem::path& path) {
-        if (stage != c.stage || path.string() != target) {
-            return true;
-        }
-        if (mode == Mode::kCrash) {
-            throw SimulatedCrash();
-        }
-        return false;
-    });
-    if (mode == Mode::kCrash) {
-        EXPECT_THROW((void)pair.Save("state-2", "changelog-2"), SimulatedCrash);
-    } else {
-        EXPECT_EQ(pair.Save("state-2", "changelog-2").ok(), c.readersSeeNewPair);
+    for (size_t failing = 1; failing <= calls.size(); ++failing) {
+        SCOPED_TRACE("call " + std::to_string(failing) + ": " + platform::testing::FsCallName(calls[failing - 1].call) +
+                     " " + calls[failing - 1].path.filename().string());
+        for (const auto& entry : std::filesystem::directory_iterator(root.path()))
+            std::filesystem::remove(entry.path());
+        SessionFilePair plain(state, changelog);
+        ASSERT_TRUE(plain.Save(oldPair.state, oldPair.changelog).ok());
+
+        FaultFileSystem faults;
+        faults.addFault(FaultRule::Fail(FsCall::kAny, EIO, {}, static_cast<int>(failing)));
+        SessionFilePair pair(state, changelog, faults);
+        const bool saved = pair.Save(newPair.state, newPair.changelog).ok();
+        EXPECT_EQ(read(plain), saved ? newPair : oldPair);
+
+        ASSERT_TRUE(plain.Save("state-3", "changelog-3").ok());
+        EXPECT_EQ(read(plain), (Pair{"state-3", "changelog-3"}));
+        EXPECT_FALSE(std::filesystem::exists(plain.commitRecordPath()));
+        EXPECT_FALSE(std::filesystem::exists(state.string() + ".next"));
+        EXPECT_FALSE(std::filesystem::exists(changelog.string() + ".next"));
     }
-    platform::SetAtomicFaultHook(nullptr);
-
-    SessionFilePair reader(state, changelog);
-    std::string stateBytes;
-    std::string changelogBytes;
-    ASSERT_TRUE(reader.ReadState(stateBytes).ok());
-    ASSERT_TRUE(reader.ReadChangelog(changelogBytes).ok());
-    if (c.readersSeeNewPair) {
-        EXPECT_EQ(stateBytes, "state-2");
-        EXPECT_EQ(changelogBytes, "changelog-2");
-    } else {
-        EXPECT_EQ(stateBytes, "state-1");
-        EXPECT_EQ(changelogBytes, "changelog-1");
-    }
-
-    // The next save settles what was left and leaves only the pair (and stray temporaries of
-    // the simulated crash, which nothing reads).
-    ASSERT_TRUE(reader.Save("state-3", "changelog-3").ok());
-    ASSERT_TRUE(reader.ReadState(stateBytes).ok());
-    ASSERT_TRUE(reader.ReadChangelog(changelogBytes).ok());
-    EXPECT_EQ(stateBytes, "state-3");
-    EXPECT_EQ(changelogBytes, "changelog-3");
-    EXPECT_FALSE(std::filesystem::exists(reader.commitRecordPath()));
-    EXPECT_FALSE(std::filesystem::exists(state.string() + ".next"));
-    EXPECT_FALSE(std::filesystem::exists(changelog.string() + ".next"));
 }
-
-using Stage = platform::AtomicStage;
-INSTANTIATE_TEST_SUITE_P(
-    EveryStep, SessionFilePairCrash,
-    ::testing::Combine(::testing::Values(CrashCase{"StagingStateCreate", ".state.next", Stage::kCreate, false},
-                                         CrashCase{"StagingStateRename", ".state.next", Stage::kRename, false},
-                                         CrashCase{"StagingChangelogWrite", ".clg.next", Stage::kWrite, false},
-                                         CrashCase{"StagingChangelogRename", ".clg.next", Stage::kRename, false},
-                                         CrashCase{"CommitRecordFlush", ".clg.commit", Stage::kFlush, false},
-                                         CrashCase{"CommitRecordRename", ".clg.commit", Stage::kRename, false},
-                                         CrashCase{"LiveStateRename", ".state", Stage::kRename, true},
-                                         CrashCase{"LiveChangelogCreate", ".clg", Stage::kCreate, true},
-                                         CrashCase{"LiveChangelogRename", ".clg", Stage::kRename, true}),
-                       ::testing::Values(Mode::kFail, Mode::kCrash)),
-    [](const auto& info) {
-        return std::string(std::get<0>(info.param).name) + (std::get<1>(info.param) == Mode::kCrash ? "Crash" : "Fail");
-    });
 
 TEST(SessionFilePair, MissingFilesAreNotFound) {
     platform::testing::ScopedZelRoot root;
@@ -119,7 +83,6 @@ TEST(SessionFilePair, MissingFilesAreNotFound) {
 
 TEST(SessionFilePair, ACrashedSaveAnchorLeavesThePreviousSessionForTheNextCoupler) {
     platform::testing::ScopedZelRoot root;
-    HookGuard guard;
     MemoryDbAction source("ROOT");
     source.AddMessage("ROOT", "M1");
     {
@@ -133,17 +96,16 @@ TEST(SessionFilePair, ACrashedSaveAnchorLeavesThePreviousSessionForTheNextCouple
     }
     source.AddMessage("ROOT", "M2");
     {
+        FaultFileSystem faults;
         CDbCoupler second;
         second.SetDeviceProfile(nullptr, "Mail");
         second.SetDbAction(&source);
+        second.SetFileSystem(&faults);
         ASSERT_EQ(second.Initialize(SYNC_SLOW), 1);
         second.SetDeviceID("IMEI:1");
         second.InitializeChangelogMap(SYNC_SLOW);
-        platform::SetAtomicFaultHook([](platform::AtomicStage stage, const std::filesystem::path& path) {
-            return !(stage == platform::AtomicStage::kRename && path.extension() == ".commit");
-        });
+        faults.addFault(FaultRule::Stop(FsCall::kRename, ".commit"));  // dies as the save commits
         second.SaveAnchor("S2", "C2");
-        platform::SetAtomicFaultHook(nullptr);
     }
     CDbCoupler third;
     third.SetDeviceProfile(nullptr, "Mail");

@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <ctime>
 
 #include "mailstore/mime/tests/sample_messages.h"
 #include "platform/win/debug_out.h"
+#include "platform/win/testing/fault_file_system.h"
 #include "platform/win/testing/scoped_root.h"
 
 namespace {
@@ -159,32 +161,31 @@ TEST_F(MimeWriter, UnreadableAttachmentIsLeftOut) {
 }
 
 TEST_F(MimeWriter, FailedStepRemovesTheFileAndSaysWhich) {
+    using platform::testing::FsCall;
     struct Case {
-        platform::AtomicStage stage;
-        int failAtWrite;     // which call of the stage fails (1 = first; write 1 creates the file)
+        FsCall call;
+        int nth;             // which such call of the file system fails (1 = first)
         const char* reason;  // the debugger text; %d stands for the system error code
     };
     const Case cases[] = {
-        {platform::AtomicStage::kCreate, 1, "File creation failed."},
-        {platform::AtomicStage::kWrite, 2, "Failed to write a header part."},
-        {platform::AtomicStage::kWrite, 3, "Failed to write some data. %d WriteMultipartMixedBodyToFile"},
-        {platform::AtomicStage::kWrite, 6, "Failed to write text body. %d WriteBodiesToFile"},
-        {platform::AtomicStage::kWrite, 8, "Failed to write a boundary. %d WriteBodiesToFile"},
-        {platform::AtomicStage::kWrite, 9, "Failed to write html body. %d WriteBodiesToFile"},
-        {platform::AtomicStage::kWrite, 11, "Failed to write a boundary. %d WriteAttachmentsToFile"},
-        {platform::AtomicStage::kWrite, 13, "Failed to write an attachment. %d WriteAttachmentsToFile"},
-        {platform::AtomicStage::kFlush, 1, "File creation failed."},
+        {FsCall::kCreateFile, 1, "File creation failed."},
+        {FsCall::kWrite, 1, "Failed to write a header part."},
+        {FsCall::kWrite, 2, "Failed to write some data. %d WriteMultipartMixedBodyToFile"},
+        {FsCall::kWrite, 5, "Failed to write text body. %d WriteBodiesToFile"},
+        {FsCall::kWrite, 7, "Failed to write a boundary. %d WriteBodiesToFile"},
+        {FsCall::kWrite, 8, "Failed to write html body. %d WriteBodiesToFile"},
+        {FsCall::kWrite, 10, "Failed to write a boundary. %d WriteAttachmentsToFile"},
+        {FsCall::kWrite, 12, "Failed to write an attachment. %d WriteAttachmentsToFile"},
+        {FsCall::kRename, 1, "File creation failed."},
     };
     for (const Case& c : cases) {
         ASSERT_TRUE(platform::WriteFileAtomically(m_eml, "old message"));
-        int seen = 0;
-        platform::SetAtomicFaultHook(
-            [&](platform::AtomicStage stage, const fs::path&) { return stage != c.stage || ++seen != c.failAtWrite; });
+        platform::testing::FaultFileSystem faults;
+        faults.addFault(platform::testing::FaultRule::Fail(c.call, EIO, m_eml.filename().string(), c.nth));
         platform::DebugCapture capture;
         MIMEBody body = mimetest::withAttachment(m_root.path());
         const fs::path saved = body.m_attachments[0].savedPath;
-        const platform::Status status = body.WriteToFile(m_eml);
-        platform::SetAtomicFaultHook(nullptr);
+        const platform::Status status = body.WriteToFile(m_eml, faults);
         ASSERT_FALSE(status) << c.reason;
         const std::string reason = c.reason;
         const size_t code = reason.find("%d");

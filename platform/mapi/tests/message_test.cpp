@@ -251,9 +251,9 @@ TEST_F(MapiMessage, ReplacingKeepsTheIdentifierAndNeverLosesTheMessage) {
     ASSERT_EQ(m_store->OpenMessage(id, MAPI_MODIFY, m), S_OK);
     ASSERT_EQ(m->SetProps({PropValue::String(PR_SUBJECT, "Changed")}), S_OK);
     // The write fails at the rename: the old file stays as it was, nothing half-written shows.
-    detail::SetMessageWriteFaultHook([](detail::WriteStage s) { return s != detail::WriteStage::kRename; });
+    m_files.addFault(platform::testing::FaultRule::Fail(platform::testing::FsCall::kRename, ENOSPC, "/tmp/"));
     EXPECT_NE(m->SaveChanges(0), S_OK);
-    detail::SetMessageWriteFaultHook(nullptr);
+    m_files.clearFaults();
     EXPECT_EQ(filesIn(m_maildir / "cur"), before);
     EXPECT_TRUE(filesIn(m_maildir / "tmp").empty());
 

@@ -69,11 +69,11 @@ TEST(MetaCache, DamagedFilesAreIgnoredWhole) {
     platform::testing::ScopedZelRoot root;
     const auto file = root.path() / "cache";
     ASSERT_TRUE(platform::WriteFileAtomically(file, good.substr(0, good.size() / 2)).ok());
-    MetaCache loaded = MetaCache::Load(file);
+    MetaCache loaded = MetaCache::Load(platform::DefaultFileSystem(), file);
     EXPECT_EQ(loaded.size(), 0u);
     loaded.put("f", kKey, sampleEnvelope());
-    ASSERT_TRUE(loaded.save(file).ok());
-    EXPECT_NE(MetaCache::Load(file).find("f", kKey), nullptr);
+    ASSERT_TRUE(loaded.save(platform::DefaultFileSystem(), file).ok());
+    EXPECT_NE(MetaCache::Load(platform::DefaultFileSystem(), file).find("f", kKey), nullptr);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
-// Test fixture: a session over a fresh Maildir in a temporary ZEL_ROOT, with helpers that find
-// folders the way the mail manager does and put message files in place as another mail
-// program would.
+// Test fixture: a session over a fresh Maildir in a temporary ZEL_ROOT, reached through a
+// fault-injecting file system (m_files; it changes nothing until a test adds a fault), with
+// helpers that find folders the way the mail manager does and put message files in place as
+// another mail program would.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "platform/mapi/mapi_session.h"
+#include "platform/win/testing/fault_file_system.h"
 #include "platform/win/testing/scoped_root.h"
 
 namespace mapi::testing {
@@ -24,7 +26,7 @@ protected:
     }
 
     void logOn() {
-        ASSERT_EQ(Session::Create({{"Mailbox", m_maildir}}, m_session), S_OK);
+        ASSERT_EQ(Session::Create({{"Mailbox", m_maildir, &m_files}}, m_session), S_OK);
         std::unique_ptr<Table> stores;
         ASSERT_EQ(m_session->GetMsgStoresTable(0, stores), S_OK);
         RowSet rows;
@@ -97,6 +99,7 @@ protected:
     }
 
     platform::testing::ScopedZelRoot m_root;
+    platform::testing::FaultFileSystem m_files;  // outlives the session below
     std::filesystem::path m_maildir;
     std::shared_ptr<Session> m_session;
     std::unique_ptr<MsgStore> m_store;

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
+#include "platform/win/testing/fault_file_system.h"
 #include "platform/win/testing/scoped_root.h"
 
 namespace platform {
@@ -28,17 +31,21 @@ TEST(AtomicFile, WritesAndReplacesWholeContent) {
     EXPECT_EQ(filesIn(root.path()), 1u) << "no temporary file left behind";
 }
 
-TEST(AtomicFile, EveryFailingStageKeepsTheOldContent) {
+TEST(AtomicFile, EveryFailingCallKeepsTheOldContentAndLeavesNoTemporaryFile) {
     testing::ScopedZelRoot root;
     const fs::path file = root.path() / "state.dat";
     ASSERT_TRUE(WriteFileAtomically(file, "old"));
-    for (AtomicStage failing : {AtomicStage::kCreate, AtomicStage::kWrite, AtomicStage::kFlush, AtomicStage::kRename}) {
-        SetAtomicFaultHook([&](AtomicStage stage, const fs::path&) { return stage != failing; });
-        EXPECT_FALSE(WriteFileAtomically(file, "new")) << static_cast<int>(failing);
-        SetAtomicFaultHook(nullptr);
+    for (testing::FsCall failing : {testing::FsCall::kCreateFile, testing::FsCall::kWrite, testing::FsCall::kSync,
+                                    testing::FsCall::kClose, testing::FsCall::kRename}) {
+        testing::FaultFileSystem faults;
+        faults.addFault(testing::FaultRule::Fail(failing, ENOSPC));
+        const Status written = faults.writeFileAtomically(file, "new");
+        EXPECT_FALSE(written) << testing::FsCallName(failing);
+        EXPECT_EQ(written.sysError(), ENOSPC) << written.reason();
         std::string text;
         ASSERT_TRUE(ReadWholeFile(file, text));
-        EXPECT_EQ(text, "old") << static_cast<int>(failing);
+        EXPECT_EQ(text, "old") << testing::FsCallName(failing);
+        EXPECT_EQ(filesIn(root.path()), 1u) << testing::FsCallName(failing);
     }
 }
 
@@ -68,6 +75,7 @@ TEST(AtomicFile, MissingFileReadsAsNotFound) {
     std::string text;
     const Status s = ReadWholeFile("/nonexistent/zel/file", text);
     EXPECT_FALSE(s);
+    EXPECT_TRUE(s.notFound());
     EXPECT_EQ(s.reason().rfind("not found", 0), 0u) << s.reason();
 }
 

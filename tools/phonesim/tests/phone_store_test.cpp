@@ -15,6 +15,7 @@
 
 #include "mailstore/folders/email_folder_parse.h"
 #include "platform/win/atomic_file.h"
+#include "platform/win/testing/fault_file_system.h"
 #include "platform/win/testing/scoped_root.h"
 #include "tools/phonesim/message_subject.h"
 
@@ -32,7 +33,6 @@ protected:
         std::random_device rd;
         dir = root.path() / ("store-" + std::to_string(rd()));
     }
-    void TearDown() override { platform::SetAtomicFaultHook(nullptr); }
 
     std::unique_ptr<PhoneStore> open() {
         std::unique_ptr<PhoneStore> store;
@@ -212,12 +212,14 @@ TEST_F(PhoneStoreTest, AFailedWriteLeavesTheStoreAsItWas) {
     std::string inbox, luid;
     ASSERT_TRUE(store->EnsureFolderPath("Inbox", &inbox).ok());
     ASSERT_TRUE(store->AddMessage(inbox, "Subject: kept\r\n\r\nold", {}, &luid).ok());
-    platform::SetAtomicFaultHook(
-        [](platform::AtomicStage stage, const fs::path&) { return stage != platform::AtomicStage::kRename; });
+    store.reset();
+    platform::testing::FaultFileSystem faults;
+    ASSERT_TRUE(PhoneStore::Open(dir, &store, faults).ok());
+    faults.addFault(platform::testing::FaultRule::Fail(platform::testing::FsCall::kRename, ENOSPC, {}, 0));
     std::string other;
     EXPECT_FALSE(store->AddMessage(inbox, "Subject: lost\r\n\r\nnew", {}, &other).ok());
     EXPECT_FALSE(store->ReplaceMessage(luid, "Subject: kept\r\n\r\nnew", {}).ok());
-    platform::SetAtomicFaultHook(nullptr);
+    store.reset();
     auto reopened = open();
     ASSERT_EQ(reopened->DatastoreItems("Inbox").size(), 1u);
     std::string text;

@@ -5,11 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <random>
 #include <string>
 #include <vector>
+
+#include "platform/win/testing/fault_file_system.h"
 
 namespace {
 
@@ -166,6 +169,40 @@ TEST_F(FileFolderActionTest, RefusesNamesThatLeaveTheFolder) {
     EXPECT_EQ(action.Add("text/x-vcard", "sub", bytes(data), data.size(), &guid, &value), 500);
     std::vector<DB_ITEM_INFO_> items;
     EXPECT_EQ(action.GetSubItemInfo("inside.vcf", &items, nullptr), 0);
+}
+
+// A folder or a card that cannot be read is never taken for an empty folder or a deleted card
+// (which would send the peer Deletes); a write that fails leaves no card and no temporary file.
+TEST_F(FileFolderActionTest, FailuresAreNeverReadAsNothingThere) {
+    write("a.vcf", "BEGIN:VCARD\r\nFN:A\r\nEND:VCARD\r\n");
+    using platform::testing::FaultRule;
+    using platform::testing::FsCall;
+    const FaultRule cases[] = {
+        FaultRule::Fail(FsCall::kListFolder, EIO, "cards"),
+        FaultRule::Fail(FsCall::kReadFile, EACCES, "a.vcf"),
+        FaultRule::Fail(FsCall::kStat, EIO, "a.vcf"),
+    };
+    for (const FaultRule& fault : cases) {
+        SCOPED_TRACE(platform::testing::FsCallName(fault.call));
+        platform::testing::FaultFileSystem faults;
+        faults.addFault(fault);
+        CFileFolderAction action(folder, "text/x-vcard", faults);
+        std::vector<DB_ITEM_INFO_> items;
+        EXPECT_EQ(action.GetSubItemInfo(CFileFolderAction::kRootGuid, &items, nullptr), 0);
+    }
+
+    for (const FsCall failing : {FsCall::kCreateFile, FsCall::kWrite, FsCall::kSync, FsCall::kRename}) {
+        SCOPED_TRACE(platform::testing::FsCallName(failing));
+        platform::testing::FaultFileSystem faults;
+        faults.addFault(FaultRule::Fail(failing, ENOSPC, {}, 0));
+        CFileFolderAction action(folder, "text/x-vcard", faults);
+        const std::string card = "BEGIN:VCARD\r\nFN:New\r\nEND:VCARD\r\n";
+        std::string guid, value;
+        EXPECT_EQ(action.Add("text/x-vcard", "/", bytes(card), card.size(), &guid, &value), 500);
+        EXPECT_EQ(action.Replace("/", "text/x-vcard", "a.vcf", bytes(card), card.size(), &value), 500);
+        EXPECT_EQ(entries(folder), std::vector<std::string>{"a.vcf"});
+        EXPECT_EQ(read(folder / "a.vcf"), "BEGIN:VCARD\r\nFN:A\r\nEND:VCARD\r\n");
+    }
 }
 
 }  // namespace

@@ -43,8 +43,8 @@ void WriteSymbolisedFrames(int fd, const uintptr_t* frames, int count) {
             out.text(" ").text(status == 0 && demangled != nullptr ? demangled : name).text("+").hex(offset);
             std::free(demangled);
         } else {
-            const char* moduleName = dwfl_module_info(module, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                                                      nullptr);
+            const char* moduleName =
+                dwfl_module_info(module, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
             out.text(" in ").text(moduleName != nullptr ? moduleName : "??");
         }
         if (Dwfl_Line* line = dwfl_module_getsrc(module, address)) {

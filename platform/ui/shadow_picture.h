@@ -44,7 +44,9 @@ struct ShadowPicture {
 struct ShadowKernel {
     int radius = 0;
     std::vector<uint32_t> pixels;
-    uint32_t at(int dx, int dy) const { return pixels[static_cast<size_t>(dy + radius) * (2 * radius + 1) + dx + radius]; }
+    uint32_t at(int dx, int dy) const {
+        return pixels[static_cast<size_t>(dy + radius) * (2 * radius + 1) + dx + radius];
+    }
 };
 
 // `alpha` and the colour, premultiplied.

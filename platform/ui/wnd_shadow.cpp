@@ -46,7 +46,7 @@ class ShadowSurface : public QWidget {
 public:
     ShadowSurface()
         : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowTransparentForInput |
-                             Qt::WindowDoesNotAcceptFocus | Qt::NoDropShadowWindowHint) {
+                               Qt::WindowDoesNotAcceptFocus | Qt::NoDropShadowWindowHint) {
         setObjectName(QStringLiteral("EmberShadowWnd"));
         setAttribute(Qt::WA_TranslucentBackground);
         setAttribute(Qt::WA_ShowWithoutActivating);

@@ -40,9 +40,18 @@ public:
     // Attaches the shadow to `dialog`, a top-level widget. Once per object.
     void Create(QWidget* dialog);
 
-    void SetSize(int size) { m_params.size = size; m_drawn = QSize(); }
-    void SetSharpness(int sharpness) { m_params.sharpness = sharpness; m_drawn = QSize(); }
-    void SetDarkness(int darkness) { m_params.darkness = darkness; m_drawn = QSize(); }
+    void SetSize(int size) {
+        m_params.size = size;
+        m_drawn = QSize();
+    }
+    void SetSharpness(int sharpness) {
+        m_params.sharpness = sharpness;
+        m_drawn = QSize();
+    }
+    void SetDarkness(int darkness) {
+        m_params.darkness = darkness;
+        m_drawn = QSize();
+    }
     void SetPosition(int x, int y) {
         m_params.offsetX = x;
         m_params.offsetY = y;

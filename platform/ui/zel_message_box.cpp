@@ -75,7 +75,8 @@ int DefaultMessageBoxAnswer(unsigned type) {
 
 int ZELMessageBox(QWidget* parent, const std::string& text, const std::string& caption, unsigned type) {
     if (answerer() || headless()) {
-        const int answer = answerer() ? answerer()(MessageBoxRequest{text, caption, type}) : DefaultMessageBoxAnswer(type);
+        const int answer =
+            answerer() ? answerer()(MessageBoxRequest{text, caption, type}) : DefaultMessageBoxAnswer(type);
         DebugOutF("[MessageBox] %s: %s -> %d\n", caption.c_str(), text.c_str(), answer);
         return answer;
     }

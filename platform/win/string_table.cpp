@@ -16,8 +16,8 @@ StringTable::~StringTable() = default;
 
 Status StringTable::Load(const std::string& folder, const std::string& domain, std::unique_ptr<StringTable>& out) {
     const QDir dir(QString::fromStdString(folder));
-    const QRegularExpression pattern(QStringLiteral("^%1_(\\d{1,5})\\.qm$")
-                                         .arg(QRegularExpression::escape(QString::fromStdString(domain))));
+    const QRegularExpression pattern(
+        QStringLiteral("^%1_(\\d{1,5})\\.qm$").arg(QRegularExpression::escape(QString::fromStdString(domain))));
     std::unique_ptr<StringTable> table(new StringTable);
     for (const QString& name : dir.entryList({QString::fromStdString(domain) + QStringLiteral("_*.qm")}, QDir::Files)) {
         const auto match = pattern.match(name);

@@ -23,6 +23,8 @@ bool SetThreadLocale(LCID locale);
 LCID GetThreadLocale();
 
 // The primary language of an identifier (its low 10 bits): 2057 and 1033 are both English (9).
-inline constexpr uint32_t PrimaryLanguage(LANGID language) { return language & 0x3FF; }
+inline constexpr uint32_t PrimaryLanguage(LANGID language) {
+    return language & 0x3FF;
+}
 
 }  // namespace platform

@@ -2,12 +2,12 @@
 
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
-#include <algorithm>
 #include <QEvent>
 #include <QEventLoop>
 #include <QObject>
 #include <QThread>
 #include <QTimerEvent>
+#include <algorithm>
 #include <exception>
 
 #include "platform/win/debug_out.h"
@@ -225,7 +225,8 @@ void ThreadQueue::drain() {
             for (QEventLoop* loop : m_loops) {
                 loop->exit(m_quitCode);
             }
-        } else if (QCoreApplication* app = QCoreApplication::instance(); app != nullptr && app->thread() == QThread::currentThread()) {
+        } else if (QCoreApplication* app = QCoreApplication::instance();
+                   app != nullptr && app->thread() == QThread::currentThread()) {
             m_quitPending = false;
             QCoreApplication::exit(m_quitCode);
         }

@@ -49,9 +49,15 @@ inline constexpr int SW_RESTORE = 9;
 inline constexpr uint32_t kHandlePidBits = 22;
 inline constexpr uint32_t kHandlePidMask = (1u << kHandlePidBits) - 1;
 inline constexpr uint32_t kMaxWindowIndex = (1u << (32 - kHandlePidBits)) - 1;
-inline constexpr uint32_t HandlePid(HWND hwnd) { return hwnd & kHandlePidMask; }
-inline constexpr uint32_t HandleIndex(HWND hwnd) { return hwnd >> kHandlePidBits; }
-inline constexpr HWND MakeHandle(uint32_t pid, uint32_t index) { return (index << kHandlePidBits) | pid; }
+inline constexpr uint32_t HandlePid(HWND hwnd) {
+    return hwnd & kHandlePidMask;
+}
+inline constexpr uint32_t HandleIndex(HWND hwnd) {
+    return hwnd >> kHandlePidBits;
+}
+inline constexpr HWND MakeHandle(uint32_t pid, uint32_t index) {
+    return (index << kHandlePidBits) | pid;
+}
 static_assert(MakeHandle(kHandlePidMask, kMaxWindowIndex) == 0xFFFFFFFFu);
 
 }  // namespace platform

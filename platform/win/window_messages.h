@@ -50,9 +50,9 @@ HWND FindWindow(std::string_view className);
 
 // Questions any thread may ask about any handle; answered without the window's thread.
 bool IsWindow(HWND hwnd);
-std::string GetWindowText(HWND hwnd);   // empty when gone
-std::string GetClassName(HWND hwnd);    // empty when gone
-bool IsIconic(HWND hwnd);               // minimised
+std::string GetWindowText(HWND hwnd);  // empty when gone
+std::string GetClassName(HWND hwnd);   // empty when gone
+bool IsIconic(HWND hwnd);              // minimised
 
 // Asks the window's thread to show/hide/restore it (SW_* commands) or to bring it to the front.
 // Queued unless the window belongs to the calling thread. ShowWindow returns whether the window

@@ -89,16 +89,16 @@ TEST(ShadowPicture, KernelValues) {
     const Case cases[] = {
         // the product's shadow: sharpness 5, size 0 -> radius 5, no solid centre
         {5, 0, 0, 0, 134},
-        {5, 0, 1, 0, 111},   // (1 - 1/6) x 134 = 111.67
-        {5, 0, 3, 3, 39},    // r = 4.243: (1 - 4.243/6) x 134 = 39.25
-        {5, 0, 3, -4, 22},   // r = 5, on the radius: 22.33
-        {5, 0, 5, 1, 0},     // r = 5.10, beyond it
+        {5, 0, 1, 0, 111},  // (1 - 1/6) x 134 = 111.67
+        {5, 0, 3, 3, 39},   // r = 4.243: (1 - 4.243/6) x 134 = 39.25
+        {5, 0, 3, -4, 22},  // r = 5, on the radius: 22.33
+        {5, 0, 5, 1, 0},    // r = 5.10, beyond it
         // size 2 > sharpness 1: radius 2 with a solid centre of radius 1
         {1, 2, 0, 0, 134},
-        {1, 2, 1, 0, 134},   // r = 1 = solid radius: (1 - 0/2) x 134
-        {1, 2, 1, 1, 106},   // r = 1.414: (1 - 0.414/2) x 134 = 106.25
-        {1, 2, 0, -2, 67},   // r = 2: (1 - 1/2) x 134
-        {1, 2, 2, 1, 0},     // r = 2.236, beyond the radius
+        {1, 2, 1, 0, 134},  // r = 1 = solid radius: (1 - 0/2) x 134
+        {1, 2, 1, 1, 106},  // r = 1.414: (1 - 0.414/2) x 134 = 106.25
+        {1, 2, 0, -2, 67},  // r = 2: (1 - 1/2) x 134
+        {1, 2, 2, 1, 0},    // r = 2.236, beyond the radius
     };
     for (const auto& c : cases) {
         ShadowParams p;

@@ -37,8 +37,8 @@ public:
         std::string text;
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         while (text.find('\n') == std::string::npos) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
-                                                                                    std::chrono::steady_clock::now());
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
             if (left.count() <= 0) {
                 return std::nullopt;
             }
@@ -189,8 +189,8 @@ TEST(ProcessSnapshot, EntryFallsBackFromExeToArgvToKernelName) {
         {"exe link", "41 (zelwork) S 7 41 41", "/opt/zel/bin/zelwork", std::string("zelwork\0WND:1\0", 14), "zelwork",
          7},
         {"replaced executable", "42 (zelwork) S 1 42", "/opt/zel/bin/zelwork (deleted)", "", "zelwork", 1},
-        {"other user: argv[0]", "43 (x) R 9 43", nullptr, std::string("/usr/bin/Zelwork.exe\0--x\0", 25),
-         "Zelwork.exe", 9},
+        {"other user: argv[0]", "43 (x) R 9 43", nullptr, std::string("/usr/bin/Zelwork.exe\0--x\0", 25), "Zelwork.exe",
+         9},
         {"kernel thread", "44 (kworker/0:1 (a) b) I 2 0", nullptr, "", "kworker/0:1 (a) b", 2},
     };
     for (const auto& c : cases) {

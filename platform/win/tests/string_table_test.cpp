@@ -33,10 +33,10 @@ TEST(StringTable, TextsFollowTheResourceLoadersFallback) {
         {1012, 1042, "\xEC\x84\xA4\xEC\xB9\x98\xEB\x90\x9C \xEB\xB2\x84\xEC\xA0\x84: %s"},
         {1018, 2057, "Already updated to the latest version."},
         {1018, 1033, "The latest version is already installed."},
-        {1012, 2057, "Installed version: %s"},  // missing in 2057: the fallback language has it
+        {1012, 2057, "Installed version: %s"},                     // missing in 2057: the fallback language has it
         {1018, 3081, "The latest version is already installed."},  // en-AU: the first English table
-        {1019, 1042, "Details"},  // unfinished in Korean: not shipped, English instead
-        {1019, 1031, "Details"},  // no German at all
+        {1019, 1042, "Details"},                                   // unfinished in Korean: not shipped, English instead
+        {1019, 1031, "Details"},                                   // no German at all
         {9999, 1033, ""},
         {9999, 1042, ""},
     };

@@ -14,9 +14,9 @@
 int main(int argc, char** argv) {
     if (argc >= 3 && std::strcmp(argv[1], "hold-mutex") == 0) {
         platform::NamedMutex mutex = platform::NamedMutex::Create(argv[2]);
-        const char* word = mutex.owned()                                                        ? "created"
+        const char* word = mutex.owned()                                                      ? "created"
                            : mutex.outcome() == platform::NamedMutex::Outcome::kAlreadyExists ? "exists"
-                                                                                               : "failed";
+                                                                                              : "failed";
         std::printf("%s\n", word);
         std::fflush(stdout);
         if (mutex.owned()) {

@@ -1,5 +1,7 @@
 // Window messages between processes over the (private) session bus: a peer process
 // (winmsg_test_peer) with one window, random class names, bounded waits.
+#include "platform/win/window_bus.h"
+
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -13,7 +15,6 @@
 
 #include "platform/win/testing/child_process.h"
 #include "platform/win/window.h"
-#include "platform/win/window_bus.h"
 #include "platform/win/window_messages.h"
 
 namespace platform {
@@ -204,9 +205,8 @@ TEST(WindowBus, TheInterfaceIsTheDeclaredOneAndBreakingItIsRefused) {
     QDBusConnection bus = QDBusConnection::sessionBus();
     const QString service = WindowBus::ServiceName(HandlePid(peer.hwnd()));
 
-    QDBusMessage introspect = QDBusMessage::createMethodCall(service, WindowBus::kPath,
-                                                             QStringLiteral("org.freedesktop.DBus.Introspectable"),
-                                                             QStringLiteral("Introspect"));
+    QDBusMessage introspect = QDBusMessage::createMethodCall(
+        service, WindowBus::kPath, QStringLiteral("org.freedesktop.DBus.Introspectable"), QStringLiteral("Introspect"));
     const QDBusMessage xml = bus.call(introspect, QDBus::Block, 5000);
     ASSERT_EQ(xml.type(), QDBusMessage::ReplyMessage) << xml.errorMessage().toStdString();
     const QString text = xml.arguments().value(0).toString();
@@ -225,13 +225,17 @@ TEST(WindowBus, TheInterfaceIsTheDeclaredOneAndBreakingItIsRefused) {
         const char* error;
     };
     const Case cases[] = {
-        {"wrong arguments", "SendMessage", {QVariant::fromValue(peer.hwnd()), QStringLiteral("ZELM_TEST_ECHO")},
+        {"wrong arguments",
+         "SendMessage",
+         {QVariant::fromValue(peer.hwnd()), QStringLiteral("ZELM_TEST_ECHO")},
          WindowBus::kErrorBadMessage},
-        {"registered number without its name", "SendMessage",
+        {"registered number without its name",
+         "SendMessage",
          {QVariant::fromValue(peer.hwnd()), QString(), QVariant::fromValue(0xC001u), QVariant::fromValue(0ull),
           QVariant::fromValue(0ll)},
          WindowBus::kErrorBadMessage},
-        {"no such window", "SendMessage",
+        {"no such window",
+         "SendMessage",
          {QVariant::fromValue(peer.hwnd() + (1u << 22)), QString(), QVariant::fromValue(0x8001u),
           QVariant::fromValue(0ull), QVariant::fromValue(0ll)},
          WindowBus::kErrorNoWindow},

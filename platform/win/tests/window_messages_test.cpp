@@ -51,11 +51,8 @@ TEST(RegisteredMessage, OneNumberPerNameWhateverTheCase) {
         bool sameAsCanClose;
     };
     const Case cases[] = {
-        {"ZELM_CANCLOSE", true},
-        {"zelm_canclose", true},
-        {"Zelm_CanClose", true},
-        {"ZELM_CANCLOSE ", false},
-        {"ZELM_APPCLOSE", false},
+        {"ZELM_CANCLOSE", true},   {"zelm_canclose", true},  {"Zelm_CanClose", true},
+        {"ZELM_CANCLOSE ", false}, {"ZELM_APPCLOSE", false},
     };
     EXPECT_GE(canClose, kFirstRegisteredMessage);
     EXPECT_LE(canClose, kLastRegisteredMessage);

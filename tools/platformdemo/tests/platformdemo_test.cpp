@@ -102,7 +102,9 @@ TEST_F(DemoWindowTest, ShowsItsTextsButtonAndShadow) {
 
         const QString folder = QStringLiteral(SCREENSHOT_DIR) + QLatin1Char('/');
         EXPECT_TRUE(dialog.grab().save(folder + QLatin1String(c.file)));
-        EXPECT_TRUE(onDesktop(dialog, shadow).save(folder + QString::fromLatin1(c.file).replace(QLatin1String("screenshot"), QLatin1String("desktop"))));
+        EXPECT_TRUE(onDesktop(dialog, shadow)
+                        .save(folder + QString::fromLatin1(c.file).replace(QLatin1String("screenshot"),
+                                                                           QLatin1String("desktop"))));
     }
 }
 

@@ -289,15 +289,19 @@ bool ThreadQueue::setTimer(HWND hwnd, UINT_PTR id, unsigned elapseMs) {
         return false;
     }
     killTimer(hwnd, id);  // the same id again replaces the timer, as on Windows
-    if (QAbstractEventDispatcher::instance() == nullptr) {
-        QEventLoop makesDispatcher;  // a thread Qt did not start has none until a loop is made
-    }
+    EnsureEventDispatcher();
     const int qtId = m_receiver->startTimer(static_cast<int>(std::clamp(elapseMs, kMinimumTimerMs, 0x7FFFFFFFu)));
     if (qtId == 0) {
         return false;
     }
     m_timers[qtId] = {hwnd, id};
     return true;
+}
+
+void ThreadQueue::EnsureEventDispatcher() {
+    if (QAbstractEventDispatcher::instance() == nullptr && QCoreApplication::instance() != nullptr) {
+        QEventLoop makesDispatcher;  // its constructor gives the thread a dispatcher
+    }
 }
 
 bool ThreadQueue::killTimer(HWND hwnd, UINT_PTR id) {

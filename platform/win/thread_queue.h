@@ -76,6 +76,10 @@ public:
 
     bool isOwnerThread() const { return std::this_thread::get_id() == m_thread; }
 
+    // Gives the calling thread a Qt event dispatcher if it has none (a thread Qt did not start
+    // gets one only when a loop is made), so that timers can be started on it.
+    static void EnsureEventDispatcher();
+
 private:
     friend class QueueReceiver;
     ThreadQueue();

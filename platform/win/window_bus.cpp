@@ -306,6 +306,7 @@ SendResult WindowBus::send(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam
     QDBusMessage call = methodCall(hwnd, "SendMessage");
     call << static_cast<uint>(hwnd) << name << number << static_cast<qulonglong>(wParam)
          << static_cast<qlonglong>(lParam);
+    ThreadQueue::EnsureEventDispatcher();  // the probe and deadline timers need one
 
     // Everything below lives on this thread's stack and is only touched by this thread's event
     // loop, which runs inside waitUntil.

@@ -46,6 +46,7 @@ SendOutcome sendToThread(const std::shared_ptr<ThreadQueue>& target, HWND hwnd, 
         return {};
     }
     bool timedOut = false;
+    ThreadQueue::EnsureEventDispatcher();
     QTimer deadline;
     if (options.timeout.count() > 0) {
         deadline.setSingleShot(true);

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <memory>
 #include <random>
+#include <thread>
 #include <vector>
 
 #include "platform/win/testing/child_process.h"
@@ -165,6 +166,11 @@ TEST(WindowBus, AKilledPeerFailsSendsAtOnceAndAHungOneWithinItsBound) {
         options.hangBound = std::chrono::milliseconds(300);
         EXPECT_FALSE(SendMessageEx(peer.hwnd(), WM_APP + 1, 0, 0, options).delivered);
         EXPECT_TRUE(IsWindow(peer.hwnd())) << "its router still answers questions";
+        // The same from a thread Qt did not start.
+        SendOutcome fromWorker{true, 0};
+        std::thread worker([&] { fromWorker = SendMessageEx(peer.hwnd(), WM_APP + 1, 0, 0, options); });
+        worker.join();
+        EXPECT_FALSE(fromWorker.delivered);
     }
     {
         // The whole process is stopped.

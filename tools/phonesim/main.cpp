@@ -10,6 +10,8 @@
 //   phonesim flag DIR LUID +read|-read|+flagged|-flagged|+replied|-replied|+forwarded|-forwarded...
 //                                      change a message's flags as the phone's user would
 //   phonesim folder-info DIR           print the folder description
+//   phonesim serve DIR --socket PATH | --pty [LINK]
+//                                      serve the phone's OBEX front on a line (obex_serve_command.h)
 //
 // Exit status 0 on success; 1 with one line on stderr for bad input; 2 for usage.
 #include <algorithm>
@@ -21,6 +23,7 @@
 
 #include "platform/win/atomic_file.h"
 #include "tools/phonesim/message_subject.h"
+#include "tools/phonesim/obex_serve_command.h"
 #include "tools/phonesim/phone_store.h"
 
 namespace {
@@ -39,7 +42,8 @@ int usage() {
         "       phonesim mkdir DIR FOLDER\n"
         "       phonesim rmdir DIR FOLDER\n"
         "       phonesim flag DIR LUID (+|-)(read|flagged|replied|forwarded)...\n"
-        "       phonesim folder-info DIR\n",
+        "       phonesim folder-info DIR\n"
+        "       phonesim serve DIR (--socket PATH | --pty [LINK]) [--max-packet BYTES] [--once]\n",
         stderr);
     return 2;
 }
@@ -243,6 +247,12 @@ int main(int argc, char** argv) {
         return usage();
     }
     std::vector<std::string> args(argv + 2, argv + argc);
+    if (std::strcmp(argv[1], "serve") == 0) {
+        if (args.empty() || !std::filesystem::is_directory(args[0] + "/.phonesim")) {
+            return error("no phone store in " + (args.empty() ? std::string("?") : args[0]) + " (use phonesim init)");
+        }
+        return phonesim::RunObexServeCommand(args);
+    }
     try {
         return run(argv[1], args);
     } catch (const std::exception& e) {

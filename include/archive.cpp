@@ -52,11 +52,11 @@ uint32_t ArchiveReader::readUInt32() {
     return uint32_t{p[0]} | (uint32_t{p[1]} << 8) | (uint32_t{p[2]} << 16) | (uint32_t{p[3]} << 24);
 }
 
-std::string ArchiveReader::readString() {
+std::string_view ArchiveReader::stringBytes(bool& wide, uint64_t& length) {
     // The length prefix: a byte, or FF + 16 bits, or FF FFFF + 32 bits; FF FEFF in the 16-bit
     // place is the UTF-16 mark, after which the length prefix follows again.
-    bool wide = false;
-    uint64_t length = 0;
+    wide = false;
+    length = 0;
     for (int marks = 0;; ++marks) {
         const uint8_t b = byte();
         if (b < 0xFF) {
@@ -82,6 +82,19 @@ std::string ArchiveReader::readString() {
     }
     const std::string_view raw = m_bytes.substr(m_pos, static_cast<size_t>(bytes));
     m_pos += static_cast<size_t>(bytes);
+    return raw;
+}
+
+void ArchiveReader::skipString() {
+    bool wide = false;
+    uint64_t length = 0;
+    (void)stringBytes(wide, length);
+}
+
+std::string ArchiveReader::readString() {
+    bool wide = false;
+    uint64_t length = 0;
+    const std::string_view raw = stringBytes(wide, length);
     if (!wide) {
         return platform::AnsiToUtf8(raw);
     }

@@ -43,6 +43,8 @@ public:
     // Returns UTF-8. Throws ArchiveEof when the string (or its length) runs past the end; a
     // declared length larger than the bytes left is the same error, never an allocation.
     std::string readString();
+    // Steps over a string as readString would read it, without decoding it (same failures).
+    void skipString();
     uint32_t readUInt32();
     int32_t readInt32() { return static_cast<int32_t>(readUInt32()); }
 
@@ -52,6 +54,8 @@ public:
 private:
     uint8_t byte();
     uint16_t u16();
+    // The raw bytes of the next string (UTF-16LE when `wide`), `length` in characters.
+    std::string_view stringBytes(bool& wide, uint64_t& length);
     std::string_view m_bytes;
     size_t m_pos = 0;
 };

@@ -37,6 +37,30 @@ platform::Status ChangelogFile::DecodeAnchors(std::string_view bytes, std::strin
     return platform::Status::Ok();
 }
 
+platform::Status ChangelogFile::Check(std::string_view bytes) {
+    zel::ArchiveReader reader(bytes);
+    try {
+        reader.skipString();
+        reader.skipString();
+        const uint32_t count = reader.readUInt32();
+        for (uint32_t i = 0; i < count; ++i) {
+            (void)reader.readUInt32();
+            (void)reader.readUInt32();
+            (void)reader.readUInt32();
+            for (int field = 0; field < 4; ++field) {
+                reader.skipString();
+            }
+        }
+    } catch (const zel::ArchiveEof&) {
+        return platform::Status::Error("change-log file ends early at byte " + std::to_string(reader.position()));
+    }
+    if (!reader.atEnd()) {
+        return platform::Status::Error("trailing bytes after the change log at byte " +
+                                       std::to_string(reader.position()));
+    }
+    return platform::Status::Ok();
+}
+
 size_t ChangelogFile::EntryCountHint(std::string_view bytes) {
     constexpr size_t kSmallestRecord = 3 * 4 + 4 * 4;  // three integers, four empty marked strings
     zel::ArchiveReader reader(bytes);

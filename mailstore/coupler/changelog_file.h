@@ -38,6 +38,10 @@ public:
     // carry (a record takes at least 28 bytes), so a damaged count never sizes an allocation.
     static size_t EntryCountHint(std::string_view bytes);
 
+    // Whether `bytes` is a whole change-log file: anchors, the count, exactly that many whole
+    // entries and nothing after them. Reads without building the entries.
+    [[nodiscard]] static platform::Status Check(std::string_view bytes);
+
     // Reads anchors and entries. Every whole entry is handed to `onEntry` (owned by the receiver)
     // with type SYNC_CHANGELOG_NONE, in file order; a record cut short is dropped and the result
     // says where reading stopped. Memory stays proportional to `bytes`.

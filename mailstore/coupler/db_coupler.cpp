@@ -98,6 +98,10 @@ void CDbCoupler::SetDeviceID(const std::string& deviceId) {
     m_strDeviceID = deviceId;
     const std::string base =
         CUtility::GetFileDirectory() + fileNamePart(deviceId) + "_ds12chlog_" + fileNamePart(m_strProfileName);
+    if (base + ".state" != m_strStatePath) {
+        m_pairState = PairState::kUnread;  // another pair: read afresh
+        m_bPairStuck = false;
+    }
     m_strStatePath = base + ".state";
     m_strChangelogPath = base + ".clg";
     m_files = SessionFilePair(m_strStatePath, m_strChangelogPath, *m_pFileSystem);
@@ -107,6 +111,7 @@ int CDbCoupler::LoadAllData(SYNC_SYNC_TYPE syncType) {
     if (syncType == SYNC_SLOW) {
         m_nSlowSync = 1;
     }
+    m_bListed = false;
     if (m_pDbAction == nullptr) {
         return 0;
     }
@@ -125,6 +130,7 @@ int CDbCoupler::LoadAllData(SYNC_SYNC_TYPE syncType) {
         platform::DebugOutF("CDbCoupler: the data source %s cannot be listed\n", m_currentRoot.id.c_str());
         return 0;
     }
+    m_bListed = true;
     return 1;
 }
 
@@ -290,10 +296,63 @@ int CDbCoupler::DeleteMap(const std::string& guid) {
 // ---------------------------------------------------------------------------------------------
 // Anchors and files
 
+void CDbCoupler::examinePair() {
+    if (m_pairState == PairState::kTaken) {
+        m_pairState = PairState::kUnread;  // loaded once already: a new load reads the files again
+    }
+    if (m_pairState != PairState::kUnread) {
+        return;
+    }
+    m_changelogBytes.clear();
+    m_loadedState.reset();
+    std::string state;
+    platform::Status sound = m_files.ReadPair(state, m_changelogBytes);
+    if (sound.notFound()) {
+        m_pairState = PairState::kAbsent;
+        return;
+    }
+    auto loaded = std::make_unique<CDbTreeItem>();
+    if (sound.ok()) {
+        sound = ChangelogFile::Check(m_changelogBytes);
+    }
+    if (sound.ok()) {
+        sound = StateFile::Decode(state, *loaded);
+    }
+    if (sound.ok()) {
+        m_loadedState = std::move(loaded);
+        m_pairState = PairState::kSound;
+        return;
+    }
+    m_changelogBytes.clear();
+    m_pairState = PairState::kDamaged;
+    platform::DebugOutF("CDbCoupler: the session files of %s cannot be used (%s): kept aside, a slow sync follows\n",
+                        m_strChangelogPath.c_str(), sound.reason().c_str());
+    if (platform::Status kept = m_files.KeepAside(".damaged"); !kept.ok()) {
+        // Then they stay where they are and nothing is written over them.
+        m_bPairStuck = true;
+        platform::DebugOutF("CDbCoupler: the damaged session files cannot be kept aside: %s\n",
+                            kept.reason().c_str());
+    }
+}
+
+bool CDbCoupler::pairUsable() {
+    examinePair();
+    if (m_pairState == PairState::kSound && m_bListed && m_loadedState != nullptr &&
+        m_loadedState->id != m_currentRoot.id) {
+        platform::DebugOutF("CDbCoupler: the session files of %s are about another root folder (%s, now %s)\n",
+                            m_strChangelogPath.c_str(), m_loadedState->id.c_str(), m_currentRoot.id.c_str());
+        m_pairState = PairState::kForeign;
+    }
+    return m_pairState == PairState::kSound;
+}
+
 void CDbCoupler::LoadAnchor(std::string* serverAnchor, std::string* clientAnchor) {
-    std::string bytes;
-    if (m_files.ReadChangelog(bytes).ok()) {
-        (void)ChangelogFile::DecodeAnchors(bytes, m_strLastAnchor, m_strNextAnchor);  // keeps what it read
+    if (pairUsable()) {
+        (void)ChangelogFile::DecodeAnchors(m_changelogBytes, m_strLastAnchor, m_strNextAnchor);  // checked whole
+    } else if (m_pairState != PairState::kAbsent) {
+        // Anchors no phone holds: its Alert mismatches and the session falls back to slow.
+        m_strLastAnchor = kInitialAnchor;
+        m_strNextAnchor = kInitialAnchor;
     }
     if (serverAnchor != nullptr) {
         *serverAnchor = m_strLastAnchor;
@@ -306,11 +365,23 @@ void CDbCoupler::LoadAnchor(std::string* serverAnchor, std::string* clientAnchor
 void CDbCoupler::SaveAnchor(const std::string& serverAnchor, const std::string& clientAnchor) {
     m_strLastAnchor = serverAnchor;
     m_strNextAnchor = clientAnchor;
+    if (m_pairState == PairState::kUnread) {
+        examinePair();  // a damaged pair nobody read this session is kept aside before it is replaced
+    }
+    if (m_bPairStuck) {
+        platform::DebugOutF("CDbCoupler: %s not saved: the damaged files there could not be kept aside\n",
+                            m_strChangelogPath.c_str());
+        return;
+    }
     const std::string state = StateFile::Encode(m_stateRoot);
     const std::string changelog = ChangelogFile::Encode(m_strLastAnchor, m_strNextAnchor, m_mapChangelog);
     if (platform::Status saved = m_files.Save(state, changelog); !saved.ok()) {
         platform::DebugOutF("CDbCoupler: saving %s failed: %s\n", m_strChangelogPath.c_str(), saved.reason().c_str());
     }
+    // What was read is older than what is on disk now: read again when asked.
+    m_pairState = PairState::kUnread;
+    m_changelogBytes.clear();
+    m_loadedState.reset();
 }
 
 // ---------------------------------------------------------------------------------------------

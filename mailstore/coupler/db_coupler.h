@@ -10,6 +10,15 @@
 // SetDbAction, registers the coupler with the engine and destroys it after the session. The
 // data source and the device profile are borrowed and must outlive the coupler. Nothing is
 // written to disk before SaveAnchor.
+//
+// The pair of files is read once per session and told apart: not there (a first session: the
+// anchors held stand), whole, or damaged (a file that cannot be read, a file cut short or with
+// bytes after its end, one file of the pair without the other). A damaged pair is kept aside
+// ("<file>.damaged", never overwritten) and not used: LoadAnchor answers the reset anchors, so
+// the phone's anchors mismatch and the session falls back to a slow sync, whose duplicate check
+// matches what both sides hold. A whole pair whose state tree belongs to another root folder
+// (the store was replaced, say by an empty one where a disk is not mounted) is not used either:
+// comparing with it would read as everything deleted.
 // Threads: every operation runs on the engine's thread; the coupler holds no locks.
 #pragma once
 
@@ -50,7 +59,8 @@ public:
     // + ".state" / ".clg", with \ / : * ? " < > | in the id and the profile name replaced by "_".
     void SetDeviceID(const std::string& deviceId) override;
     // Builds the change log for the sync type: 1; 0 when the listing made again after
-    // Set508Status fails (a partial tree must not be compared).
+    // Set508Status fails (a partial tree must not be compared), or when a two-way or one-way
+    // sync is asked for over a pair that cannot be used (which LoadAnchor turns into a slow one).
     int InitializeChangelogMap(SYNC_SYNC_TYPE syncType) override;
     int GetChangelog(long index, ChangeLogItem12_* item) override;
     int AddChangelog(const std::string& parentGuid, const std::string& guid, SYNC_CHANGELOG_TYPE_ type,
@@ -103,9 +113,9 @@ public:
     // Appends the children of `node` (a folder) as the data source lists them, recursively.
     int GetFolderSubItem(CDbTreeItem& node);
     // Files the change-log file's anchors and entries (all in step) into the coupler. A missing
-    // file changes nothing; a damaged one keeps what was read before the damage.
+    // or damaged pair changes nothing.
     void LoadChangelog();
-    // Replaces the state tree with the state file's. A missing file changes nothing.
+    // Replaces the state tree with the state file's. A missing or damaged pair changes nothing.
     void LoadPrevDbState();
     // Compares the state tree with the current tree and merges every difference into the
     // change log.
@@ -154,6 +164,21 @@ private:
     void fileSubReplace(const std::string& parentGuid, const std::string& guid, const std::string& value, int isFolder,
                         const std::string& luid);
 
+    // What the pair of session files holds for this session (read once per pair of paths).
+    enum class PairState {
+        kUnread,
+        kAbsent,   // neither file: nothing known yet
+        kSound,    // read whole: m_changelogBytes and m_loadedState hold it
+        kDamaged,  // unreadable or damaged: kept aside, not used
+        kForeign,  // whole, but the state of another root folder: not used
+        kTaken,    // was sound and is loaded into the coupler; a later load reads it again
+    };
+    // Reads and checks the pair once; a damaged pair is kept aside here.
+    void examinePair();
+    // Whether the pair read can be used: sound, and (once the data source is listed) about
+    // the root folder listed.
+    bool pairUsable();
+
     std::string m_strDeviceID;
     std::string m_strProfileName;
     std::vector<CChangelogItem*> m_pendingList;  // entries of the two maps (or retired), not owned
@@ -163,6 +188,11 @@ private:
     std::string m_strChangelogPath;
     platform::FileSystem* m_pFileSystem = &platform::DefaultFileSystem();  // borrowed
     SessionFilePair m_files;  // reads and saves the two files above as one pair
+    PairState m_pairState = PairState::kUnread;
+    bool m_bPairStuck = false;    // a damaged pair could not be kept aside: SaveAnchor must not overwrite it
+    std::string m_changelogBytes;  // the change-log file of a sound pair, until loaded
+    std::unique_ptr<CDbTreeItem> m_loadedState;  // the state tree of a sound pair, until loaded
+    bool m_bListed = false;        // the data source's root was listed (LoadAllData succeeded)
     int m_nSlowSync = 0;      // set when the tree is loaded for a slow sync; never cleared
     int m_nRefresh = 0;       // set by Set508Status; never cleared
     CDbFilter m_filter;

@@ -50,6 +50,12 @@ int CDbCoupler::InitializeChangelogMap(SYNC_SYNC_TYPE syncType) {
         case SYNC_TWO_WAY:
         case SYNC_ONE_WAY_FROM_CLIENT:
         case SYNC_ONE_WAY_FROM_SERVER:
+            if (!pairUsable() && m_pairState != PairState::kAbsent) {
+                // LoadAnchor made the phone's anchors mismatch; a phone that still asks for a
+                // comparison with a state that cannot be read gets none.
+                platform::DebugOutF("CDbCoupler: no usable state for a two-way session; it ends\n");
+                return 0;
+            }
             LoadChangelog();
             LoadPrevDbState();
             CreateChangelog();
@@ -61,10 +67,10 @@ int CDbCoupler::InitializeChangelogMap(SYNC_SYNC_TYPE syncType) {
 }
 
 void CDbCoupler::LoadChangelog() {
-    std::string bytes;
-    if (!m_files.ReadChangelog(bytes).ok()) {
-        return;  // no file: nothing known yet
+    if (!pairUsable()) {
+        return;  // no file: nothing known yet; a damaged or foreign one is not used
     }
+    const std::string& bytes = m_changelogBytes;
     m_mapChangelog.reserve(m_mapChangelog.size() + ChangelogFile::EntryCountHint(bytes));
     auto file = [this](std::unique_ptr<CChangelogItem> entry) {
         // The key is the entry's own GUID: the entry stays where it is while its owner moves.
@@ -99,16 +105,19 @@ void CDbCoupler::LoadChangelog() {
 }
 
 void CDbCoupler::LoadPrevDbState() {
-    std::string bytes;
-    if (!m_files.ReadState(bytes).ok()) {
-        return;  // no file: the state tree stays as it is
+    if (!pairUsable()) {
+        return;  // no file: the state tree stays as it is; a damaged or foreign one is not used
     }
     m_stateIndex.invalidate();
     m_stateRoot.ClearChildren();
-    platform::Status read = StateFile::Decode(bytes, m_stateRoot);
-    if (!read.ok()) {
-        platform::DebugOutF("CDbCoupler: %s: %s\n", m_strStatePath.c_str(), read.reason().c_str());
-    }
+    m_stateRoot.id = std::move(m_loadedState->id);
+    m_stateRoot.value = std::move(m_loadedState->value);
+    m_stateRoot.isFolder = m_loadedState->isFolder;
+    m_stateRoot.children = std::move(m_loadedState->children);
+    // The tree is taken: a later load reads the files again.
+    m_loadedState.reset();
+    m_changelogBytes.clear();
+    m_pairState = PairState::kTaken;
 }
 
 void CDbCoupler::CreateChangelog() {

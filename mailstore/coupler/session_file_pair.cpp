@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "platform/common/utility.h"
+#include "platform/win/debug_out.h"
 
 namespace {
 
@@ -56,11 +57,6 @@ std::filesystem::path nextPath(const std::filesystem::path& path) {
     return withSuffix(path, ".next");
 }
 
-bool fileMatches(platform::FileSystem& fs, const std::filesystem::path& path, const Fingerprint& expected) {
-    std::string bytes;
-    return fs.readFile(path, bytes).ok() && fingerprintOf(bytes) == expected;
-}
-
 void removeQuietly(platform::FileSystem& fs, const std::filesystem::path& path) {
     (void)fs.remove(path);  // a file that is already gone is what we want; a stray one is never read
 }
@@ -75,37 +71,106 @@ std::filesystem::path SessionFilePair::commitRecordPath() const {
     return withSuffix(m_changelogPath, ".commit");
 }
 
-bool SessionFilePair::committedNextPair() const {
+platform::Status SessionFilePair::committedNextPair(bool& committed) const {
+    committed = false;
     std::string record;
-    if (!m_fs->readFile(commitRecordPath(), record).ok() || record.size() != kCommitRecordSize ||
-        record.compare(0, kCommitMagic.size(), kCommitMagic) != 0) {
-        return false;
+    if (platform::Status read = m_fs->readFile(commitRecordPath(), record); !read.ok()) {
+        return read.notFound() ? platform::Status::Ok() : read;  // unreadable: which pair counts is unknown
+    }
+    if (record.size() != kCommitRecordSize || record.compare(0, kCommitMagic.size(), kCommitMagic) != 0) {
+        return platform::Status::Ok();  // torn or foreign: the save it belongs to never committed
     }
     std::string_view rest = std::string_view(record).substr(kCommitMagic.size());
-    const Fingerprint state = readFingerprint(rest);
-    const Fingerprint changelog = readFingerprint(rest.substr(8 + kDigestSize));
-    return fileMatches(*m_fs, nextPath(m_statePath), state) && fileMatches(*m_fs, nextPath(m_changelogPath), changelog);
+    const Fingerprint expected[] = {readFingerprint(rest), readFingerprint(rest.substr(8 + kDigestSize))};
+    const std::filesystem::path staged[] = {nextPath(m_statePath), nextPath(m_changelogPath)};
+    for (int i = 0; i < 2; ++i) {
+        std::string bytes;
+        if (platform::Status read = m_fs->readFile(staged[i], bytes); !read.ok()) {
+            return read.notFound() ? platform::Status::Ok() : read;
+        }
+        if (!(fingerprintOf(bytes) == expected[i])) {
+            return platform::Status::Ok();
+        }
+    }
+    committed = true;
+    return platform::Status::Ok();
 }
 
-SessionFilePair::Resolved SessionFilePair::resolve() const {
-    if (committedNextPair()) {
-        return {nextPath(m_statePath), nextPath(m_changelogPath)};
+platform::Status SessionFilePair::resolve(Resolved& out) const {
+    bool committed = false;
+    if (platform::Status s = committedNextPair(committed); !s.ok()) {
+        return s;
     }
-    return {m_statePath, m_changelogPath};
+    out = committed ? Resolved{nextPath(m_statePath), nextPath(m_changelogPath)}
+                    : Resolved{m_statePath, m_changelogPath};
+    return platform::Status::Ok();
 }
 
 platform::Status SessionFilePair::ReadState(std::string& bytes) const {
     if (m_statePath.empty()) {
         return platform::Status::NotFound("not found: no state file path");
     }
-    return m_fs->readFile(resolve().state, bytes);
+    Resolved files;
+    if (platform::Status s = resolve(files); !s.ok()) {
+        return s;
+    }
+    return m_fs->readFile(files.state, bytes);
 }
 
 platform::Status SessionFilePair::ReadChangelog(std::string& bytes) const {
     if (m_changelogPath.empty()) {
         return platform::Status::NotFound("not found: no change-log file path");
     }
-    return m_fs->readFile(resolve().changelog, bytes);
+    Resolved files;
+    if (platform::Status s = resolve(files); !s.ok()) {
+        return s;
+    }
+    return m_fs->readFile(files.changelog, bytes);
+}
+
+platform::Status SessionFilePair::ReadPair(std::string& state, std::string& changelog) const {
+    if (m_statePath.empty() || m_changelogPath.empty()) {
+        return platform::Status::NotFound("not found: no file paths");
+    }
+    Resolved files;
+    if (platform::Status s = resolve(files); !s.ok()) {
+        return s;
+    }
+    const platform::Status readState = m_fs->readFile(files.state, state);
+    const platform::Status readChangelog = m_fs->readFile(files.changelog, changelog);
+    if (readState.notFound() && readChangelog.notFound()) {
+        return platform::Status::NotFound("not found: " + files.changelog.string());
+    }
+    if (!readState.ok()) {
+        return readState.notFound() ? platform::Status::Error("the change-log file has no state file beside it: " +
+                                                              files.state.string())
+                                    : readState;
+    }
+    if (!readChangelog.ok()) {
+        return readChangelog.notFound() ? platform::Status::Error("the state file has no change-log file beside it: " +
+                                                                  files.changelog.string())
+                                        : readChangelog;
+    }
+    return platform::Status::Ok();
+}
+
+platform::Status SessionFilePair::KeepAside(std::string_view suffix) {
+    // The commit record goes first: ".next" files without it are never read, and with it gone a
+    // reader can no longer take a half-kept pair for a committed one.
+    if (platform::Status removed = m_fs->remove(commitRecordPath()); !removed.ok() && !removed.notFound()) {
+        return removed;
+    }
+    platform::Status result;
+    for (const std::filesystem::path& file :
+         {m_statePath, m_changelogPath, nextPath(m_statePath), nextPath(m_changelogPath)}) {
+        std::filesystem::path kept;
+        if (platform::Status moved = m_fs->keepAside(file, suffix, &kept); moved.ok()) {
+            platform::DebugOut("session files: " + file.string() + " kept as " + kept.string() + "\n");
+        } else if (!moved.notFound() && result.ok()) {
+            result = moved;
+        }
+    }
+    return result;
 }
 
 void SessionFilePair::removeLeftovers() const {
@@ -116,7 +181,11 @@ void SessionFilePair::removeLeftovers() const {
 }
 
 platform::Status SessionFilePair::settle() {
-    if (committedNextPair()) {
+    bool committed = false;
+    if (platform::Status s = committedNextPair(committed); !s.ok()) {
+        return s;  // which pair counts is unknown: nothing is touched
+    }
+    if (committed) {
         std::string state;
         std::string changelog;
         platform::Status read = m_fs->readFile(nextPath(m_statePath), state);

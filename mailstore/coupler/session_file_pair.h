@@ -34,10 +34,19 @@ public:
     const std::filesystem::path& changelogPath() const { return m_changelogPath; }
     std::filesystem::path commitRecordPath() const;
 
-    // The bytes a reader must see for each file. "not found" (a Status whose reason starts with
-    // "not found") when that file of the pair does not exist or the paths are not set.
+    // The bytes a reader must see for each file. notFound() when that file of the pair does not
+    // exist or the paths are not set; any other failure when it, or the commit record that says
+    // which pair counts, exists but cannot be read.
     [[nodiscard]] platform::Status ReadState(std::string& bytes) const;
     [[nodiscard]] platform::Status ReadChangelog(std::string& bytes) const;
+    // Both files, resolved once. notFound() only when neither exists; one without the other is
+    // a failure (a pair that is not whole), as is any file that cannot be read.
+    [[nodiscard]] platform::Status ReadPair(std::string& state, std::string& changelog) const;
+
+    // Renames every file of the pair that exists (live and staged) to "<file><suffix>" under a
+    // name nothing has yet (FileSystem::keepAside), after removing the commit record. Afterwards
+    // the pair reads as not found.
+    [[nodiscard]] platform::Status KeepAside(std::string_view suffix);
 
     // Replaces the pair. A failure before the commit point leaves the old pair as readers saw
     // it; once the commit record is written the save counts as done (readers see the new pair
@@ -49,10 +58,11 @@ private:
         std::filesystem::path state;
         std::filesystem::path changelog;
     };
-    // Which files hold the pair readers must see now.
-    Resolved resolve() const;
-    // True when a valid commit record exists and both ".next" files match it.
-    bool committedNextPair() const;
+    // Which files hold the pair readers must see now; a failure when that cannot be told.
+    platform::Status resolve(Resolved& out) const;
+    // `committed`: a valid commit record exists and both ".next" files match it. A failure when
+    // the record or a ".next" file exists but cannot be read.
+    platform::Status committedNextPair(bool& committed) const;
     // Finishes (or discards) what an interrupted save left behind.
     platform::Status settle();
     void removeLeftovers() const;

@@ -105,34 +105,13 @@ bool killedAt(CDbCoupler& coupler, FaultFileSystem& files, size_t call) {
     return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
 }
 
-// A temporary root on a memory file system when there is one: a killed process loses nothing
-// the kernel already holds, so the disk's flushes add only their time here.
-std::unique_ptr<platform::testing::ScopedZelRoot> rootInMemory() {
-    const char* old = std::getenv("TMPDIR");
-    const std::string kept = old != nullptr ? old : "";
-    std::error_code ec;
-    const bool useShm = std::filesystem::is_directory("/dev/shm", ec) && ::access("/dev/shm", W_OK) == 0;
-    if (useShm) {
-        ::setenv("TMPDIR", "/dev/shm", 1);
-    }
-    auto root = std::make_unique<platform::testing::ScopedZelRoot>();
-    if (useShm) {
-        if (old != nullptr) {
-            ::setenv("TMPDIR", kept.c_str(), 1);
-        } else {
-            ::unsetenv("TMPDIR");
-        }
-    }
-    return root;
-}
-
 // The session's final save of a populated coupler after a real session, killed just before each
 // of its file-system calls in turn (a real SIGKILL in a child process), then cut off there with
 // a power loss as well (what no flush covered is undone). Every time, the coupler's own loader
 // must find the whole old pair of files or the whole new pair, never one file of each and never
 // a torn file; a kill after the commit record is in place must leave the new pair.
 TEST(SaveKill, AKillOrAPowerCutAtEveryCallLeavesTheOldPairOrTheNewPair) {
-    const auto root = rootInMemory();
+    const platform::testing::ScopedZelRoot root(platform::testing::RootPlace::kMemory);
     MemoryDbAction source("ROOT");
     std::vector<std::string> folders{source.RootGuid()};
     for (int f = 0; f < 10; ++f) {
@@ -165,16 +144,25 @@ TEST(SaveKill, AKillOrAPowerCutAtEveryCallLeavesTheOldPairOrTheNewPair) {
     for (int i = 0; i < 20; ++i) {
         source.AddMessage(folders[2], "N" + std::to_string(i), "new");
     }
+    // The coupler at the end of the second session, before its save; its files reached
+    // through `files` from then on. Made afresh for every run: a run leaves it as a dead
+    // process would.
     FaultFileSystem files;
-    auto second = couplerOver(&source, SYNC_TWO_WAY, &files);
-    second->InitializeChangelogMap(SYNC_TWO_WAY);
-    ASSERT_GT(SendAndConfirmAll(*second).size(), 0u);
-
+    const auto atTheEnd = [&] {
+        auto coupler = couplerOver(&source, SYNC_TWO_WAY);
+        coupler->InitializeChangelogMap(SYNC_TWO_WAY);
+        EXPECT_GT(SendAndConfirmAll(*coupler).size(), 0u);
+        coupler->SetFileSystem(&files);
+        files.clearFaults();
+        files.markAllSynced();
+        files.clearCalls();
+        return coupler;
+    };
+    auto second = atTheEnd();
     const Loaded oldRaw = rawPair(*second);
     const Loaded oldLoaded = loadWithTheCoupler();
 
     // One whole save: the new pair and the calls it makes.
-    files.clearCalls();
     second->SaveAnchor("S2", "C2");
     const std::vector<FsCallRecord> calls = files.calls();
     const Loaded newRaw = rawPair(*second);
@@ -194,16 +182,15 @@ TEST(SaveKill, AKillOrAPowerCutAtEveryCallLeavesTheOldPairOrTheNewPair) {
                      platform::testing::FsCallName(at.call) + " " + at.path.filename().string());
 
         putBackOldPair(*second, oldRaw);
+        second = atTheEnd();
         ASSERT_TRUE(killedAt(*second, files, call));
         Loaded raw = rawPair(*second);
         EXPECT_EQ(raw, call <= commitCall ? oldRaw : newRaw) << "a reader sees " << nameOf(raw, oldRaw, newRaw);
         EXPECT_EQ(loadWithTheCoupler(), call <= commitCall ? oldLoaded : newLoaded);
 
         putBackOldPair(*second, oldRaw);
-        files.clearFaults();
-        files.markAllSynced();
+        second = atTheEnd();
         files.stopAtCall(call);
-        files.clearCalls();
         second->SaveAnchor("S2", "C2");
         files.loseUnsynced();
         files.clearFaults();
@@ -215,7 +202,7 @@ TEST(SaveKill, AKillOrAPowerCutAtEveryCallLeavesTheOldPairOrTheNewPair) {
 
     // A save that ran to its end survives a power cut.
     putBackOldPair(*second, oldRaw);
-    files.markAllSynced();
+    second = atTheEnd();
     second->SaveAnchor("S2", "C2");
     files.loseUnsynced();
     EXPECT_EQ(rawPair(*second), newRaw);

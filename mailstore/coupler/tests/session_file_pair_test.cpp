@@ -36,7 +36,7 @@ Pair read(SessionFilePair& pair) {
 // Every call of a save failing in turn: the save says whether it counts, readers see exactly
 // that pair, and the next save cleans up whatever was left.
 TEST(SessionFilePair, AFailureAtAnyCallLeavesReadersTheOldPairOrTheNewOne) {
-    platform::testing::ScopedZelRoot root;
+    platform::testing::ScopedZelRoot root(platform::testing::RootPlace::kMemory);
     const std::filesystem::path state = root.path() / "d_ds12chlog_p.state";
     const std::filesystem::path changelog = root.path() / "d_ds12chlog_p.clg";
     const Pair oldPair{"state-1", "changelog-1"};

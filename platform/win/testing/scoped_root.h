@@ -1,6 +1,10 @@
 // Test fixture piece: a fresh temporary folder set as ZEL_ROOT for the life of the object, so a
 // test never touches the real user's files; removed with everything in it afterwards.
+// kMemory puts it on a memory file system when there is one (/dev/shm): for tests that flush
+// many files and test what a crash leaves, where the disk's flushes add only their time.
 #pragma once
+
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -10,11 +14,16 @@
 
 namespace platform::testing {
 
+enum class RootPlace { kTemp, kMemory };
+
 class ScopedZelRoot {
 public:
-    ScopedZelRoot() {
+    explicit ScopedZelRoot(RootPlace place = RootPlace::kTemp) {
         std::random_device rd;
-        const auto base = std::filesystem::temp_directory_path();
+        std::error_code ec;
+        const bool memory = place == RootPlace::kMemory && std::filesystem::is_directory("/dev/shm", ec) &&
+                            ::access("/dev/shm", W_OK) == 0;
+        const auto base = memory ? std::filesystem::path("/dev/shm") : std::filesystem::temp_directory_path();
         for (;;) {
             m_path = base / ("zelroot-" + std::to_string(rd()) + std::to_string(rd()));
             if (std::filesystem::create_directory(m_path)) {

@@ -254,12 +254,16 @@ TEST(ObexServerTest, OpenObexClientAbortsAPutMidway) {
     client.Put(kSyncMLWbxmlType, pattern(200 * 1024, 7));
     EXPECT_TRUE(client.aborted);
     client.cancelAtProgress = -1;
-    // The half-sent message never reached the phone; the next one goes through whole.
-    EXPECT_EQ(backend.messages, 0);
-    ASSERT_EQ(client.Put(kSyncMLXmlType, "<SyncML/>"), OBEX_RSP_SUCCESS);
+    // libopenobex reports the abort before the server's answer to it has arrived, so the
+    // answers that follow are not matched to our requests here; what the server did is read
+    // once it has ended.
+    (void)client.Put(kSyncMLXmlType, "<SyncML/>");
+    (void)client.Disconnect();
+    link.join();
+    // The half-sent message never reached the phone; the next one went through whole.
     EXPECT_EQ(backend.messages, 1);
     EXPECT_EQ(backend.lastMessage, "<SyncML/>");
-    EXPECT_EQ(client.Disconnect(), OBEX_RSP_SUCCESS);
+    EXPECT_EQ(link.end, ServeEnd::kDisconnected);
 }
 
 // A client writing raw bytes: after Connect, each case sends its request and expects the

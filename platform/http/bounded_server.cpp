@@ -48,7 +48,9 @@ void refuseConnection(int sock) {
 }  // namespace
 
 BoundedServer::BoundedServer(const HttpServerOptions& options)
-    : m_options(options), m_stopEvent(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+    : m_options(options), m_stopEvent(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
+    set_keep_alive_max_count(kMaxRequestsPerConnection);  // what the Keep-Alive header announces
+}
 
 BoundedServer::~BoundedServer() {
     if (m_stopEvent >= 0)

@@ -43,6 +43,7 @@ void ConnectionStream::beginPhase(Clock::time_point deadline, size_t byteLimit) 
     m_deadline = deadline;
     m_consumed = 0;
     m_limit = byteLimit;
+    m_overrun = false;
 }
 
 void ConnectionStream::allowMore(size_t bytes) {
@@ -98,8 +99,10 @@ bool ConnectionStream::is_writable() const {
 }
 
 ssize_t ConnectionStream::read(char* ptr, size_t size) {
-    if (m_consumed >= m_limit)
+    if (m_consumed >= m_limit) {
+        m_overrun = true;
         return -1;
+    }
     size = std::min(size, m_limit - m_consumed);
     if (m_begin == m_end) {
         if (waitFor(POLLIN, Clock::now() + m_readWait) != Wait::kReady)

@@ -31,8 +31,8 @@ public:
     void beginPhase(Clock::time_point deadline, size_t byteLimit);
     // Lets the current phase read `bytes` more than it has read so far.
     void allowMore(size_t bytes);
-    // True when the byte allowance of the phase is used up (a read then fails).
-    bool exhausted() const { return m_consumed >= m_limit; }
+    // True when a read of this phase failed because its byte allowance was used up.
+    bool exhausted() const { return m_overrun; }
 
     // Waits up to `idle` for the first byte of another request (bytes already buffered count).
     // False on timeout, end of stream, error or stop.
@@ -73,6 +73,7 @@ private:
     Clock::time_point m_deadline;
     size_t m_limit = 0;     // bytes the phase may read
     size_t m_consumed = 0;  // bytes the phase has read
+    bool m_overrun = false;  // a read of the phase went past m_limit
     bool m_closeRequested = false;
 
     char m_buffer[4096];

@@ -160,6 +160,25 @@ TEST(HostileClientTest, RefusedHeadsAreAnsweredBeforeTheBody) {
     EXPECT_EQ(f.calls.load(), 0);
 }
 
+// The bounds are per request: one connection carries many requests in a row (clients keep it
+// and send the next message on it without a pause).
+TEST(HostileClientTest, AConnectionCarriesRequestAfterRequest) {
+    Fixture f(smallOptions());
+    RawClient client(f.port());
+    for (int i = 0; i < 5; ++i) {
+        const bool last = i == 4;
+        ASSERT_TRUE(client.send("POST /sync HTTP/1.1\r\nHost: x\r\nContent-Length: 4\r\n" +
+                                std::string(last ? "Connection: close\r\n" : "") + "\r\nbody"))
+            << i;
+    }
+    const std::string answers = client.receiveUntilClosed();
+    size_t count = 0;
+    for (size_t at = answers.find("HTTP/1.1 200"); at != std::string::npos; at = answers.find("HTTP/1.1 200", at + 1))
+        ++count;
+    EXPECT_EQ(count, 5u) << answers;
+    EXPECT_EQ(f.calls.load(), 5);
+}
+
 // A chunked body has no announced length: it is stopped where it passes the limit, answered
 // 413, and the connection closed; one within the limit arrives whole.
 TEST(HostileClientTest, ChunkedBodiesAreBounded) {

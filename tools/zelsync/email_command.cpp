@@ -14,12 +14,16 @@ void printUsage(std::FILE* out) {
     std::fputs(
         "usage: zelsync email --phone DIR --maildir DIR --pair PHONEFOLDER=PCFOLDER [--pair ...]\n"
         "                     [--wbxml|--xml] [--slow] [--phone-max-msg-size BYTES] [--trace DIR]\n"
+        "                     [--obex pair|unix] [--obex-packet BYTES]\n"
         "  One synchronisation between the simulated phone's store in DIR (see `phonesim`) and the\n"
         "  Maildir++ at DIR. Each --pair synchronises a phone folder (\"Inbox/Work\") with a PC folder\n"
         "  (\"Inbox/Work\" in the default store, or \"Mailbox/Inbox/Work\"). The filter limits come from\n"
         "  \"EmailSyncFilter.dat\" in the data directory (500 KB, 30 days, 500 KB when it is missing).\n"
         "  --slow makes the PC alert a slow sync (else two-way; the phone falls back to slow itself\n"
         "  when the two have never synchronised). --trace keeps every message of the session in DIR.\n"
+        "  --obex reaches the phone through its OBEX server front over a socket pair or a Unix\n"
+        "  socket, as a phone on a cable is reached (else in-process); --obex-packet sets the\n"
+        "  line's packet size (255..65535, default 65535).\n"
         "  Exit status 0 only when the session succeeded.\n",
         out);
 }
@@ -85,6 +89,20 @@ int RunEmailCommand(int argc, char** argv) {
                 return 2;
             }
             options.phone.maxMsgSize = static_cast<uint32_t>(size);
+        } else if (arg == "--obex" && hasValue) {
+            const std::string line = argv[++i];
+            if (line != "pair" && line != "unix") {
+                std::fprintf(stderr, "zelsync email: --obex wants pair or unix, not \"%s\"\n", line.c_str());
+                return 2;
+            }
+            options.reach = line == "pair" ? zelsync::PhoneReach::kObexSocketPair : zelsync::PhoneReach::kObexUnixSocket;
+        } else if (arg == "--obex-packet" && hasValue) {
+            const long size = std::strtol(argv[++i], nullptr, 10);
+            if (size < 255 || size > 65535) {
+                std::fprintf(stderr, "zelsync email: --obex-packet wants 255..65535 bytes\n");
+                return 2;
+            }
+            options.obexPacketSize = static_cast<uint16_t>(size);
         } else {
             std::fprintf(stderr, "zelsync email: unexpected argument \"%s\"\n", arg.c_str());
             printUsage(stderr);

@@ -16,6 +16,7 @@
 #include "syncml/engine/keelson12.h"
 #include "tools/phonesim/in_process_transport.h"
 #include "tools/phonesim/phone_store.h"
+#include "tools/zelsync/obex_phone_link.h"
 
 namespace zelsync {
 namespace {
@@ -198,10 +199,20 @@ EmailSessionReport RunEmailSession(const EmailSessionOptions& options) {
     phonesim::PhoneClient phone(*phoneStore, options.phone);
     phonesim::InProcessTransport inProcess(phone);
     inProcess.beforeDelivery = options.beforeDelivery;
+    std::unique_ptr<ObexPhoneLink> obexLink;
+    if (options.reach != PhoneReach::kInProcess) {
+        const ObexLine line = options.reach == PhoneReach::kObexUnixSocket ? ObexLine::kUnixSocket : ObexLine::kSocketPair;
+        if (platform::Status s = ObexPhoneLink::Start(line, phone, *phoneStore, options.obexPacketSize, &obexLink); !s) {
+            report.error = "the OBEX line to the phone cannot be set up: " + s.reason();
+            return report;
+        }
+        obexLink->beforeDelivery = options.beforeDelivery;
+    }
+    ISyncTransport& reachPhone = obexLink ? obexLink->transport() : static_cast<ISyncTransport&>(inProcess);
     std::optional<TracingTransport> tracing;
     if (!options.traceDir.empty())
-        tracing.emplace(inProcess, options.traceDir);
-    ISyncTransport& transport = tracing ? static_cast<ISyncTransport&>(*tracing) : inProcess;
+        tracing.emplace(reachPhone, options.traceDir);
+    ISyncTransport& transport = tracing ? static_cast<ISyncTransport&>(*tracing) : reachPhone;
 
     CDeviceProfile profile;
     (void)profile.LoadSyncSetting();    // defaults when the file is missing or short
@@ -250,6 +261,8 @@ EmailSessionReport RunEmailSession(const EmailSessionOptions& options) {
     }
 
     report.syncResult = engine.SyncProcess();
+    if (obexLink)
+        obexLink->Finish();  // the phone's side has ended: its result is final
     report.phone = phone.result();
     for (size_t i = 0; i < count; ++i)
         report.pairings[i].storeError = sources[i]->LastError();

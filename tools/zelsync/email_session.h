@@ -3,7 +3,8 @@
 // profile and its "EmailSyncFilter.dat" limits, and per folder pairing a CEmailInterface, a
 // CEMailFilter and a CDbCoupler registered as one store (local URI = the PC folder path,
 // remote URI = the phone folder path). The phone answers through the in-process transport,
-// so the whole session runs on the calling thread.
+// so the whole session runs on the calling thread, or through its OBEX server front on a thread
+// of its own (options.reach).
 //
 // The Maildir is handed to the mail store through ZEL_MAILDIR (set for the process while the
 // session runs and restored afterwards); the change-log and state files go to the data
@@ -27,6 +28,12 @@ struct FolderPairing {
     std::string pcFolder;     // the PC's folder path, "Mailbox/Inbox/Work" ("Mailbox/" may be left out)
 };
 
+enum class PhoneReach {
+    kInProcess,       // the engine's messages handed straight to the phone's client
+    kObexSocketPair,  // OBEX over a socket pair, the phone's server front on a thread
+    kObexUnixSocket,  // OBEX over a Unix socket, the phone's server front on a thread
+};
+
 struct EmailSessionOptions {
     std::filesystem::path phoneDir;  // the phone simulator's store
     std::filesystem::path maildir;   // the PC's Maildir++
@@ -40,6 +47,10 @@ struct EmailSessionOptions {
     // Test hook, handed to the in-process transport: false drops the PC's message `number`
     // (1-based) as a broken cable would.
     std::function<bool(int number)> beforeDelivery;
+    // How the PC reaches the phone: in-process (the default), or through OBEX over a line.
+    PhoneReach reach = PhoneReach::kInProcess;
+    // The OBEX line's transmit unit ("TXMTU"): both ends' maximum packet size, 255..65535.
+    uint16_t obexPacketSize = 65535;
     // How the PC's files (the Maildir, the state and change-log files) are reached during the
     // session; null: platform::DefaultFileSystem(). Borrowed for the call. Tests hand in a
     // fault-injecting one.

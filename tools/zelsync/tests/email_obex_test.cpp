@@ -1,0 +1,206 @@
+// Whole e-mail sessions with the phone reached through OBEX (its server front over a socket
+// pair or a Unix socket) give exactly what the in-process session gives, and a cable pulled
+// mid-session leaves both stores for the next session to recover.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "mailstore/mail/tests/mail_fixture.h"
+#include "platform/win/testing/scoped_root.h"
+#include "tools/phonesim/message_subject.h"
+#include "tools/phonesim/phone_store.h"
+#include "tools/zelsync/email_session.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using phonesim::PhoneStore;
+
+// One world: a Maildir and a phone store under a private ZEL_ROOT.
+class World {
+public:
+    World() {
+        m_maildir = m_root.path() / "Maildir";
+        m_phoneDir = m_root.path() / "phone";
+        for (const char* dir : {"", ".Work"}) {
+            for (const char* sub : {"cur", "new", "tmp"})
+                fs::create_directories(m_maildir / dir / sub);
+        }
+        std::unique_ptr<PhoneStore> store;
+        EXPECT_TRUE(PhoneStore::Open(m_phoneDir, &store).ok());
+        EXPECT_TRUE(store->EnsureFolderPath("Inbox", nullptr).ok());
+    }
+
+    void dropOnPc(const std::string& dir, int n, const std::string& subject) {
+        std::ofstream(m_maildir / dir / "cur" / ("17000000" + std::to_string(10 + n) + ".M1P1.pc:2,S"),
+                      std::ios::binary)
+            << mailtest::PlainMessage(subject);
+    }
+
+    void addOnPhone(const std::string& subject) {
+        std::unique_ptr<PhoneStore> store;
+        ASSERT_TRUE(PhoneStore::Open(m_phoneDir, &store).ok());
+        ASSERT_TRUE(store->AddMessage(store->FindFolder("Inbox")->luid, mailtest::PlainMessage(subject), {}, nullptr)
+                        .ok());
+    }
+
+    zelsync::EmailSessionReport run(zelsync::PhoneReach reach, uint16_t packetSize,
+                                    std::function<bool(int)> beforeDelivery = nullptr) {
+        zelsync::EmailSessionOptions options;
+        options.phoneDir = m_phoneDir;
+        options.maildir = m_maildir;
+        options.pairings = {{"Inbox", "Inbox"}};
+        options.phone.maxMsgSize = 4096;  // several messages each way
+        options.reach = reach;
+        options.obexPacketSize = packetSize;
+        options.beforeDelivery = std::move(beforeDelivery);
+        zelsync::EmailSessionReport report = zelsync::RunEmailSession(options);
+        EXPECT_TRUE(report.error.empty()) << report.error;
+        return report;
+    }
+
+    // Every phone item: LUID, path, flags and subject.
+    std::set<std::string> phoneSide() const {
+        std::unique_ptr<PhoneStore> store;
+        EXPECT_TRUE(PhoneStore::Open(m_phoneDir, &store).ok());
+        std::set<std::string> out;
+        for (const phonesim::StoreItem& item : store->Items()) {
+            std::string line = item.luid + " " + item.path;
+            if (item.kind == phonesim::ItemKind::kMessage) {
+                std::string mime;
+                EXPECT_TRUE(store->ReadMessage(item.luid, &mime).ok());
+                line += " \"" + phonesim::MessageSubject(mime) + "\"" + (item.flags.read ? " read" : "");
+            }
+            out.insert(line);
+        }
+        return out;
+    }
+
+    // Every PC message: folder, subject and Maildir flags.
+    std::set<std::string> pcSide() const {
+        std::set<std::string> out;
+        for (const auto& entry : fs::recursive_directory_iterator(m_maildir)) {
+            const fs::path dir = entry.path().parent_path();
+            if (!entry.is_regular_file() || (dir.filename() != "cur" && dir.filename() != "new"))
+                continue;
+            std::ifstream in(entry.path(), std::ios::binary);
+            const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            const std::string name = entry.path().filename().string();
+            const size_t info = name.find(":2,");
+            out.insert(fs::relative(dir.parent_path(), m_maildir).string() + " \"" + phonesim::MessageSubject(text) +
+                       "\" " + (info == std::string::npos ? "" : name.substr(info + 3)));
+        }
+        return out;
+    }
+
+private:
+    platform::testing::ScopedZelRoot m_root;
+    fs::path m_maildir;
+    fs::path m_phoneDir;
+};
+
+// The same two sessions (a first slow one, then two-way with a change on each side) in a world.
+struct Outcome {
+    std::vector<std::string> reports;
+    std::set<std::string> phone;
+    std::set<std::string> pc;
+};
+
+std::string summary(const zelsync::EmailSessionReport& r) {
+    const zelsync::PairingReport& p = r.pairings.at(0);
+    return std::to_string(r.syncResult) + " alert " + std::to_string(p.alert) + " to phone " +
+           std::to_string(p.toPhone.done.added) + "/" + std::to_string(p.toPhone.done.replaced) + "/" +
+           std::to_string(p.toPhone.failed) + " to pc " + std::to_string(p.toPc.done.added) + "/" +
+           std::to_string(p.toPc.done.replaced) + "/" + std::to_string(p.toPc.failed) + " messages " +
+           std::to_string(r.phone.messagesIn) + "/" + std::to_string(r.phone.messagesOut) + " " + r.phone.error;
+}
+
+Outcome twoSessions(zelsync::PhoneReach reach, uint16_t packetSize) {
+    World world;
+    for (int i = 0; i < 6; ++i)
+        world.dropOnPc("", i, "pc " + std::to_string(i));
+    world.dropOnPc(".Work", 7, "pc work");
+    for (int i = 0; i < 3; ++i)
+        world.addOnPhone("phone " + std::to_string(i));
+    Outcome outcome;
+    outcome.reports.push_back(summary(world.run(reach, packetSize)));
+    world.dropOnPc("", 8, "pc later");
+    world.addOnPhone("phone later");
+    outcome.reports.push_back(summary(world.run(reach, packetSize)));
+    outcome.phone = world.phoneSide();
+    outcome.pc = world.pcSide();
+    return outcome;
+}
+
+struct Reach {
+    const char* what;
+    zelsync::PhoneReach reach;
+    uint16_t packetSize;
+};
+
+TEST(EmailObexTest, SessionsThroughObexEndAsTheInProcessOnes) {
+    const Outcome inProcess = twoSessions(zelsync::PhoneReach::kInProcess, 65535);
+    ASSERT_EQ(inProcess.reports.size(), 2u);
+    EXPECT_EQ(inProcess.reports[0].substr(0, 2), "1 ");
+    EXPECT_EQ(inProcess.reports[1].substr(0, 2), "1 ");
+    EXPECT_EQ(inProcess.phone.size(), 2u + 12u);  // Inbox, Work and every message
+    const Reach reaches[] = {
+        {"socket pair, largest packets", zelsync::PhoneReach::kObexSocketPair, 65535},
+        {"socket pair, smallest packets", zelsync::PhoneReach::kObexSocketPair, 255},
+        {"Unix socket", zelsync::PhoneReach::kObexUnixSocket, 4096},
+    };
+    for (const Reach& r : reaches) {
+        SCOPED_TRACE(r.what);
+        const Outcome obex = twoSessions(r.reach, r.packetSize);
+        EXPECT_EQ(obex.reports, inProcess.reports);
+        EXPECT_EQ(obex.phone, inProcess.phone);
+        EXPECT_EQ(obex.pc, inProcess.pc);
+    }
+}
+
+// The cable is pulled before the PC's third message; the next session runs whole.
+Outcome brokenThenRecovered(zelsync::PhoneReach reach) {
+    World world;
+    for (int i = 0; i < 6; ++i)
+        world.dropOnPc("", i, "pc " + std::to_string(i));
+    for (int i = 0; i < 4; ++i)
+        world.addOnPhone("phone " + std::to_string(i));
+    Outcome outcome;
+    const zelsync::EmailSessionReport broken = world.run(reach, 1024, [](int message) { return message < 3; });
+    EXPECT_EQ(broken.phone.outcome, phonesim::SessionOutcome::kAborted);
+    outcome.reports.push_back(summary(broken));
+    outcome.reports.push_back(summary(world.run(reach, 1024)));
+    outcome.phone = world.phoneSide();
+    outcome.pc = world.pcSide();
+    return outcome;
+}
+
+TEST(EmailObexTest, ACablePulledMidSessionLeavesTheNextSessionToRecover) {
+    const Outcome obex = brokenThenRecovered(zelsync::PhoneReach::kObexSocketPair);
+    ASSERT_EQ(obex.reports.size(), 2u);
+    EXPECT_EQ(obex.reports[0].substr(0, 2), "0 ");
+    EXPECT_EQ(obex.reports[1].substr(0, 12), "1 alert 201 ");
+    for (const std::string& subject : {"pc 0", "pc 5", "phone 0", "phone 3"}) {
+        const std::string quoted = "\"" + subject + "\"";
+        EXPECT_TRUE(std::any_of(obex.phone.begin(), obex.phone.end(),
+                                [&](const std::string& line) { return line.find(quoted) != std::string::npos; }))
+            << subject;
+        EXPECT_TRUE(std::any_of(obex.pc.begin(), obex.pc.end(),
+                                [&](const std::string& line) { return line.find(quoted) != std::string::npos; }))
+            << subject;
+    }
+    const Outcome inProcess = brokenThenRecovered(zelsync::PhoneReach::kInProcess);
+    EXPECT_EQ(obex.reports, inProcess.reports);
+    EXPECT_EQ(obex.phone, inProcess.phone);
+    EXPECT_EQ(obex.pc, inProcess.pc);
+}
+
+}  // namespace

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <stdlib.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -127,6 +128,13 @@ int servePty(ObexServer& server, const PhoneClient& client, const std::string& l
         report(server, end, client);
         if (once || end == ServeEnd::kLinkClosed)
             break;
+    }
+    // Closing the line drops what the host has not read yet: give it the last answer first.
+    for (int waited = 0; waited < 200; ++waited) {
+        int pending = 0;
+        if (::ioctl(hold, FIONREAD, &pending) != 0 || pending == 0)
+            break;
+        ::usleep(10 * 1000);
     }
     ::close(hold);
     if (!link.empty())

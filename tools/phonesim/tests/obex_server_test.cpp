@@ -4,6 +4,8 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <openobex/obex.h>
 #include <stdlib.h>
 #include <sys/socket.h>
@@ -18,6 +20,8 @@
 
 #include "platform/obex/fd_obex_transport.h"
 #include "platform/obex/obex_session.h"
+#include "platform/win/testing/scoped_root.h"
+#include "tools/phonesim/phone_store.h"
 
 // libopenobex keeps a small allocation per file-descriptor transport that OBEX_Cleanup does not
 // free; it is the peer's, not ours, so LeakSanitizer is told to look past it.
@@ -370,6 +374,69 @@ TEST(ObexServerTest, ServesOurClientOverAPseudoTerminal) {
     EXPECT_TRUE(info == backend.folderInfo);
     EXPECT_TRUE(session.Disconnect().ok());
     serving.join();
+}
+
+// `phonesim serve` as a process, on each kind of line, answering our client once.
+TEST(ObexServerTest, ServeCommandAnswersOnASocketAndOnAPseudoTerminal) {
+    platform::testing::ScopedZelRoot root;
+    const std::string dir = (root.path() / "phone").string();
+    std::string expected;
+    {
+        std::unique_ptr<PhoneStore> store;
+        ASSERT_TRUE(PhoneStore::Open(dir, &store).ok());
+        ASSERT_TRUE(store->EnsureFolderPath("Inbox/Work", nullptr).ok());
+        expected = store->FolderDescription();
+    }
+    const std::string socketPath = (root.path() / "phone.sock").string();
+    const std::vector<std::vector<std::string>> lines = {{"--socket", socketPath}, {"--pty"}};
+    for (const std::vector<std::string>& line : lines) {
+        SCOPED_TRACE(line[0]);
+        std::vector<std::string> args = {PHONESIM_EXE, "serve", dir};
+        args.insert(args.end(), line.begin(), line.end());
+        args.push_back("--once");
+        std::vector<char*> argv;
+        for (std::string& a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        int out[2];
+        ASSERT_EQ(::pipe(out), 0);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+        posix_spawn_file_actions_addclose(&actions, out[0]);
+        pid_t pid = 0;
+        ASSERT_EQ(::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(out[1]);
+        FILE* output = ::fdopen(out[0], "r");
+        char first[256] = {};
+        ASSERT_NE(std::fgets(first, sizeof first, output), nullptr);  // "serving on LINE"
+        std::string where(first);
+        where = where.substr(where.find(" on ") + 4);
+        where.pop_back();
+
+        std::unique_ptr<FdObexTransport> link;
+        ASSERT_TRUE((line[0] == "--pty" ? FdObexTransport::OpenSerial(where, &link)
+                                         : FdObexTransport::ConnectUnix(where, &link))
+                        .ok());
+        ObexSession session;
+        session.SetTransport(link.get());
+        session.SetMaxPacketSize(255);
+        ASSERT_TRUE(session.Connect(kSyncMLTarget).ok());
+        std::string info;
+        ASSERT_TRUE(GetFolderInfo(session, &info).ok());
+        EXPECT_EQ(info, expected);
+        EXPECT_TRUE(session.Disconnect().ok());
+        link.reset();
+
+        char rest[512] = {};
+        ASSERT_NE(std::fgets(rest, sizeof rest, output), nullptr);
+        EXPECT_NE(std::string(rest).find("connection ended (disconnect)"), std::string::npos) << rest;
+        std::fclose(output);
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
 }
 
 }  // namespace

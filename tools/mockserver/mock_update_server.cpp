@@ -104,6 +104,20 @@ std::string XmlEscape(const std::string& text) {
     return out;
 }
 
+std::string EscapeMarkupAgain(const std::string& escaped) {
+    std::string out;
+    for (size_t i = 0; i < escaped.size(); ++i) {
+        if (escaped.compare(i, 4, "&lt;") == 0 || escaped.compare(i, 4, "&gt;") == 0) {
+            out += "&amp;";
+            out += escaped.substr(i + 1, 3);
+            i += 3;
+        } else {
+            out += escaped[i];
+        }
+    }
+    return out;
+}
+
 platform::Status ParseScenario(const std::string& text, const std::string& baseFolder, Scenario& out) {
     std::istringstream lines(text);
     std::string line;
@@ -337,9 +351,9 @@ void MockUpdateServer::install() {
         }
         std::string reply = service.rawReply;
         if (reply.empty()) {
-            std::string inner = service.groupsXml;
-            for (int i = 0; i < service.escapeLevels; ++i) {
-                inner = XmlEscape(inner);
+            std::string inner = service.escapeLevels > 0 ? XmlEscape(service.groupsXml) : service.groupsXml;
+            if (service.escapeLevels > 1) {
+                inner = EscapeMarkupAgain(inner);
             }
             reply = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<string xmlns=\"http://tempuri.org/\">" + inner +
                     "</string>";

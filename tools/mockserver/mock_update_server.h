@@ -47,7 +47,9 @@ struct MockFile {
 
 struct MockService {
     std::string groupsXml;  // the widget list document ("<Groups><Group>...</Group></Groups>")
-    int escapeLevels = 1;   // how many times the list is XML-escaped inside "string" (0..2)
+    // 0: the list as it stands; 1: XML-escaped once; 2: then its "&lt;" and "&gt;" escaped again
+    // ("&amp;lt;Groups&amp;gt;"), as services that escape the markup twice send it.
+    int escapeLevels = 1;
     int status = 200;
     std::string contentType = "text/xml; charset=utf-8";
     std::string rawReply;   // when set: the whole reply body as it stands
@@ -83,6 +85,8 @@ inline char GeneratedByte(uint64_t offset) {
 
 // The XML-escaped form of `text` (& < > " ').
 std::string XmlEscape(const std::string& text);
+// Escapes the "&lt;" and "&gt;" of escaped text once more.
+std::string EscapeMarkupAgain(const std::string& escaped);
 
 class MockUpdateServer {
 public:

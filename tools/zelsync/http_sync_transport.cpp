@@ -3,7 +3,8 @@
 #include <cstring>
 #include <utility>
 
-HttpSyncTransport::HttpSyncTransport(std::chrono::milliseconds idleTimeout) : m_idleTimeout(idleTimeout) {}
+HttpSyncTransport::HttpSyncTransport(std::chrono::milliseconds idleTimeout, std::shared_ptr<SessionClock> clock)
+    : m_idleTimeout(idleTimeout), m_clock(clock != nullptr ? std::move(clock) : SessionClock::Steady()) {}
 
 HttpSyncTransport::ExchangeResult HttpSyncTransport::Exchange(std::string message) {
     std::unique_lock lock(m_mutex);
@@ -14,7 +15,8 @@ HttpSyncTransport::ExchangeResult HttpSyncTransport::Exchange(std::string messag
     m_inbox = std::move(message);
     m_awaitingReply = true;
     m_changed.notify_all();
-    const bool answered = m_changed.wait_for(lock, m_idleTimeout, [this] { return m_outbox.has_value() || m_shut; });
+    const bool answered = m_clock->WaitUntil(m_changed, lock, m_clock->Now() + m_idleTimeout,
+                                             [this] { return m_outbox.has_value() || m_shut; });
     m_awaitingReply = false;
     if (m_outbox) {
         ExchangeResult result{ExchangeOutcome::kReply, std::move(*m_outbox)};
@@ -59,7 +61,8 @@ int HttpSyncTransport::Send(const uint8_t* data, uint32_t length) {
 
 int HttpSyncTransport::Receive(uint8_t* buffer, uint32_t bufferSize, uint32_t* length) {
     std::unique_lock lock(m_mutex);
-    if (!m_changed.wait_for(lock, m_idleTimeout, [this] { return m_inbox.has_value() || m_shut; }))
+    if (!m_clock->WaitUntil(m_changed, lock, m_clock->Now() + m_idleTimeout,
+                            [this] { return m_inbox.has_value() || m_shut; }))
         return 0;
     if (m_shut || m_inbox->size() > bufferSize)
         return 0;

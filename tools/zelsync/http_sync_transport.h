@@ -12,17 +12,20 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 
 #include "include/isync_transport.h"
+#include "tools/zelsync/session_clock.h"
 
 class HttpSyncTransport : public ISyncTransport {
 public:
     // `idleTimeout` bounds both waits: the engine's for the client's next message and a POST's
-    // for the engine's answer. A session whose client went away ends after it.
-    explicit HttpSyncTransport(std::chrono::milliseconds idleTimeout);
+    // for the engine's answer. A session whose client went away ends after it. The waits are
+    // measured by `clock` (null: the steady clock).
+    explicit HttpSyncTransport(std::chrono::milliseconds idleTimeout, std::shared_ptr<SessionClock> clock = nullptr);
 
     enum class ExchangeOutcome {
         kReply,    // the engine answered; `reply` holds its message
@@ -56,6 +59,7 @@ public:
 
 private:
     const std::chrono::milliseconds m_idleTimeout;
+    const std::shared_ptr<SessionClock> m_clock;
     mutable std::mutex m_mutex;
     std::condition_variable m_changed;
     std::optional<std::string> m_inbox;   // a POST body the engine has not taken yet

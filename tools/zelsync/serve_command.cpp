@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <string_view>
 
 #include "platform/common/utility.h"
 #include "platform/http/http_server.h"
@@ -38,6 +39,37 @@ void printLine(const std::string& line) {
     std::fflush(stdout);
 }
 
+// Text from a client as it may go into one log line.
+std::string printable(std::string text) {
+    for (char& c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7f)
+            c = '?';
+    }
+    return text;
+}
+
+}  // namespace
+
+size_t RemoveLeftoverTemporaryFiles(const std::filesystem::path& folder) {
+    constexpr std::string_view kPrefix = ".zelsync-";
+    size_t removed = 0;
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name.size() != kPrefix.size() + 6 || name.compare(0, kPrefix.size(), kPrefix) != 0)
+            continue;
+        std::error_code statError;
+        if (!std::filesystem::is_regular_file(it->symlink_status(statError)) || statError)
+            continue;
+        if (std::filesystem::remove(it->path(), statError))
+            ++removed;
+    }
+    return removed;
+}
+
+namespace {
+
 }  // namespace
 
 const char* ServeUsage() {
@@ -48,6 +80,9 @@ const char* ServeUsage() {
            "  --user     the credential clients must present (MD5 digest by default, --auth basic\n"
            "             for plain credentials). Without it clients must present the host's\n"
            "             \"SyncMLCredential\" setting; with neither, serve refuses to start.\n"
+           "             A message without them is answered with the challenge alone; after the\n"
+           "             first message a session is reached at the RespURI its answers name.\n"
+           "             Refused logins make the client's address wait, longer each time.\n"
            "  --once     end after one session; the exit status is 0 when it completed.\n"
            "  --timeout  a session whose client stays silent this long ends (default 120).\n";
 }
@@ -174,6 +209,8 @@ int RunServeCommand(int argc, char** argv) {
         }
         line->config.clientCredential = host.m_strOwnCredential;
     }
+    if (const size_t leftovers = RemoveLeftoverTemporaryFiles(line->config.folder); leftovers > 0)
+        printLine("removed " + std::to_string(leftovers) + " temporary files an interrupted write had left");
     // The coupler keeps its state and change-log files there, per client device.
     if (!platform::EnsureFolder(platform::CommonDataDirectory())) {
         std::fprintf(stderr, "zelsync serve: cannot create the data directory %s\n",
@@ -197,6 +234,12 @@ int RunServeCommand(int argc, char** argv) {
     SessionRouterOptions routerOptions;
     routerOptions.idleTimeout = line->idleTimeout;
     routerOptions.maxSessions = line->maxSessions;
+    routerOptions.login.credential = config.clientCredential;
+    routerOptions.login.authType = config.authType;
+    routerOptions.nonces = config.nonces;
+    routerOptions.onLoginRefused = [](const std::string& client, const std::string& remoteAddr) {
+        printLine("refused the credentials presented for " + printable(client) + " from " + remoteAddr);
+    };
     // The runner leaves each session's report here; the ended callback, which knows why the
     // session ended, prints it.
     std::mutex reportsMutex;
@@ -234,7 +277,10 @@ int RunServeCommand(int argc, char** argv) {
         routerOptions);
 
     platform::http::HttpServerOptions httpOptions;
+    // A worker per session, and room for the clients that are refused or challenged meanwhile;
+    // one client address can hold no more than a few of them.
     httpOptions.workerThreads = routerOptions.maxSessions + 2;
+    httpOptions.maxConnectionsPerClient = 4;
     // The engine takes no message larger than its buffers: refuse those before reading them.
     httpOptions.maxBodyBytes = static_cast<size_t>(CDeviceProfile().m_nMaxMsgSize);
     std::unique_ptr<platform::http::HttpServer> server;

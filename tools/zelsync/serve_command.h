@@ -2,7 +2,9 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -22,6 +24,11 @@ struct ServeCommandLine {
 
 // Parses the arguments after "serve". On error the result is empty and *error says why.
 std::optional<ServeCommandLine> ParseServeCommandLine(const std::vector<std::string>& args, std::string* error);
+
+// Removes from the item folder the temporary files a write cut short (a kill) left behind:
+// ".zelsync-" and six characters (CFileFolderAction's), regular files only. None can be in use
+// before the first session, so serve does this at start. Returns how many were removed.
+size_t RemoveLeftoverTemporaryFiles(const std::filesystem::path& folder);
 
 // The usage text of `zelsync serve`.
 const char* ServeUsage();

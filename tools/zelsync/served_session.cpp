@@ -20,9 +20,11 @@ public:
 class ReportingResult : public ISyncResult {
 public:
     explicit ReportingResult(SessionReport* report) : m_report(report) {}
-    void ReportItem(int /*storeIndex*/, int direction, int changeType, std::string /*itemId*/, int result) override {
+    void ReportItem(int /*storeIndex*/, int direction, int changeType, std::string itemId, int result) override {
         if (result == kSyncResultFailure || result == kSyncResultDeviceFull) {
             ++m_report->failed;
+            if (m_report->failedItems.size() < kListedFailures)
+                m_report->failedItems.push_back(itemId);
             return;
         }
         if ((direction == kSyncDirectionPcToPhone || direction == kSyncDirectionPhoneToPc) && changeType >= 0 &&
@@ -31,6 +33,7 @@ public:
     }
 
 private:
+    static constexpr size_t kListedFailures = 5;
     SessionReport* m_report;  // borrowed for the session
 };
 
@@ -69,6 +72,17 @@ private:
     std::chrono::steady_clock::duration m_engineTime{};
 };
 
+// Text from a client (its device id, its item ids) as it may go into one log line.
+std::string printable(const std::string& text) {
+    std::string out = text;
+    for (char& c : out) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7f)
+            c = '?';
+    }
+    return out;
+}
+
 const char* syncTypeName(int type) {
     switch (type) {
         case SYNC_TWO_WAY:
@@ -105,8 +119,11 @@ int RunServedSession(const ServeConfig& config, const SessionStart& start, ISync
     profile.m_strRemoteLocURI = start.clientUri;
     profile.m_strClientCredential = config.clientCredential;
     profile.m_cAuthType = config.authType;
-    profile.m_strNonce =
-        config.nonces != nullptr ? config.nonces->NonceFor(start.clientUri) : ClientNonces().NonceFor(start.clientUri);
+    // The router accepted the first message's credentials already; the engine checks them
+    // again against the same nonce and announces the next one with its 212.
+    profile.m_strNonce = start.nonce;
+    profile.m_strNextNonce = start.nextNonce;
+    profile.m_strServerRespURI = start.respUri;
 
     CFileFolderAction folder(config.folder, config.mimeType);
     CDbCoupler coupler;
@@ -138,7 +155,7 @@ std::string FormatSessionReport(const SessionReport& report) {
         return "add " + std::to_string(done[0]) + " replace " + std::to_string(done[1]) + " delete " +
                std::to_string(done[2]);
     };
-    std::string line = "client " + report.client;
+    std::string line = "client " + printable(report.client);
     if (!report.remoteAddr.empty())
         line += " (" + report.remoteAddr + ")";
     line += ": ";
@@ -146,6 +163,12 @@ std::string FormatSessionReport(const SessionReport& report) {
     line += ", received " + counts(report.done[kSyncDirectionPhoneToPc]);
     line += ", sent " + counts(report.done[kSyncDirectionPcToPhone]);
     line += ", failed " + std::to_string(report.failed);
+    if (!report.failedItems.empty()) {
+        line += " (";
+        for (size_t i = 0; i < report.failedItems.size(); ++i)
+            line += (i == 0 ? "" : ", ") + printable(report.failedItems[i]);
+        line += report.failed > static_cast<int>(report.failedItems.size()) ? ", ...)" : ")";
+    }
     line += ", " + std::to_string(report.messages) + " messages, engine " +
             std::to_string(report.engineMicroseconds / 1000) + " ms";
     line += report.result != 0 ? ": ok" : ": failed";

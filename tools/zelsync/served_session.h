@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "include/isync_transport.h"
 #include "tools/zelsync/client_nonces.h"
@@ -19,8 +20,8 @@ struct ServeConfig {
     std::string uri;                        // the database URI clients alert
     std::string clientCredential;           // "user:password" a client must present
     char authType = 'M';                    // kAuthMD5 or kAuthBasic: what the challenge asks for
-    // The nonces of MD5 challenges, per client device; shared by all sessions. Null: a fresh
-    // nonce per session.
+    // The nonces of MD5 challenges, per client device; shared by the router's logins (each
+    // session gets its nonces from the router). Null: the router keeps its own.
     std::shared_ptr<ClientNonces> nonces;
 };
 
@@ -33,6 +34,7 @@ struct SessionReport {
     // 1 client to server; change type 0 add, 1 replace, 2 delete, 3 move.
     std::array<std::array<int, 4>, 2> done{};
     int failed = 0;                  // item operations that failed or met a full device
+    std::vector<std::string> failedItems;  // the first few of them (item ids), for the log
     int result = 0;                  // SyncProcess: 1 completed
     int messages = 0;                // messages received from the client
     int64_t engineMicroseconds = 0;  // from each message's arrival to the engine's answer

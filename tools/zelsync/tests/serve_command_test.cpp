@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -64,6 +68,27 @@ TEST(ServeCommandLineTest, RefusesBadCommandLines) {
         EXPECT_FALSE(ParseServeCommandLine(c.args, &error)) << joined;
         EXPECT_NE(error.find(c.error), std::string::npos) << joined << "-> " << error;
     }
+}
+
+// What a killed write leaves is removed at start; nothing else is.
+TEST(ServeCommandLineTest, LeftoverTemporaryFilesAreRemoved) {
+    const auto folder = std::filesystem::temp_directory_path() / ("zelsync-leftovers-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder / ".zelsync-dir123");
+    const std::vector<std::string> leftovers = {".zelsync-a1B2c3", ".zelsync-XXXXXX"};
+    const std::vector<std::string> kept = {"card.vcf", ".zelsync-notes.txt", ".zelsync-abc", ".hidden", "zelsync-abcdef"};
+    for (const std::string& name : leftovers)
+        std::ofstream(folder / name) << "half a card";
+    for (const std::string& name : kept)
+        std::ofstream(folder / name) << "BEGIN:VCARD";
+    std::filesystem::create_symlink(folder / "card.vcf", folder / ".zelsync-link01");
+    EXPECT_EQ(RemoveLeftoverTemporaryFiles(folder), leftovers.size());
+    for (const std::string& name : leftovers)
+        EXPECT_FALSE(std::filesystem::exists(folder / name)) << name;
+    for (const std::string& name : kept)
+        EXPECT_TRUE(std::filesystem::exists(folder / name)) << name;
+    EXPECT_TRUE(std::filesystem::exists(folder / ".zelsync-dir123"));
+    EXPECT_TRUE(std::filesystem::is_symlink(folder / ".zelsync-link01"));
+    std::filesystem::remove_all(folder);
 }
 
 }  // namespace

@@ -88,8 +88,13 @@ class Server:
         self.lines = queue.Queue()
         self.log = []
         threading.Thread(target=self._read, daemon=True).start()
-        first = self.next_line(30)
-        match = re.search(r'http://127\.0\.0\.1:(\d+)/', first or '')
+        match = None
+        first = None
+        for _ in range(5):  # a note or two (leftovers removed) may come before the address
+            first = self.next_line(30)
+            match = re.search(r'http://127\.0\.0\.1:(\d+)/', first or '')
+            if match or first is None:
+                break
         if not match:
             self.stop()
             fail(f'zelsync serve did not start: {first!r}')
@@ -172,7 +177,13 @@ def main():
         second_dir = os.path.join(work, 'client2')
         os.makedirs(server_dir)
         subprocess.run([sys.executable, gen, client_dir, '200', '--version', '2.1'], check=True, timeout=60)
+        # What a write cut short by a kill leaves behind is cleaned up when serve starts.
+        leftover = os.path.join(server_dir, '.zelsync-Kil1ed')
+        with open(leftover, 'w') as f:
+            f.write('BEGIN:VCARD\r\nN:Half')
         server = Server(work, server_dir)
+        if os.path.exists(leftover):
+            fail('a leftover temporary file survived the start of serve')
         try:
             # 1. First contact: slow sync of 200 cards into the empty folder.
             code, out = run_client(server.url, client_dir, 'slow', work)

@@ -15,6 +15,7 @@ void printUsage(std::FILE* out) {
         "usage: zelsync email --phone DIR --maildir DIR --pair PHONEFOLDER=PCFOLDER [--pair ...]\n"
         "                     [--wbxml|--xml] [--slow] [--phone-max-msg-size BYTES] [--trace DIR]\n"
         "                     [--obex pair|unix] [--obex-packet BYTES]\n"
+        "       zelsync email --obex-line PATH --maildir DIR --pair PHONEFOLDER=PCFOLDER [...]\n"
         "  One synchronisation between the simulated phone's store in DIR (see `phonesim`) and the\n"
         "  Maildir++ at DIR. Each --pair synchronises a phone folder (\"Inbox/Work\") with a PC folder\n"
         "  (\"Inbox/Work\" in the default store, or \"Mailbox/Inbox/Work\"). The filter limits come from\n"
@@ -23,7 +24,8 @@ void printUsage(std::FILE* out) {
         "  when the two have never synchronised). --trace keeps every message of the session in DIR.\n"
         "  --obex reaches the phone through its OBEX server front over a socket pair or a Unix\n"
         "  socket, as a phone on a cable is reached (else in-process); --obex-packet sets the\n"
-        "  line's packet size (255..65535, default 65535).\n"
+        "  line's packet size (255..65535, default 65535). --obex-line reaches a phone served\n"
+        "  elsewhere (`phonesim serve`) on its Unix socket or serial line (a pseudo-terminal).\n"
         "  Exit status 0 only when the session succeeded.\n",
         out);
 }
@@ -96,6 +98,9 @@ int RunEmailCommand(int argc, char** argv) {
                 return 2;
             }
             options.reach = line == "pair" ? zelsync::PhoneReach::kObexSocketPair : zelsync::PhoneReach::kObexUnixSocket;
+        } else if (arg == "--obex-line" && hasValue) {
+            options.reach = zelsync::PhoneReach::kObexLine;
+            options.obexLine = argv[++i];
         } else if (arg == "--obex-packet" && hasValue) {
             const long size = std::strtol(argv[++i], nullptr, 10);
             if (size < 255 || size > 65535) {
@@ -109,8 +114,9 @@ int RunEmailCommand(int argc, char** argv) {
             return 2;
         }
     }
-    if (options.phoneDir.empty() || options.maildir.empty() || options.pairings.empty()) {
-        std::fprintf(stderr, "zelsync email: --phone, --maildir and at least one --pair are needed\n");
+    if ((options.phoneDir.empty() && options.reach != zelsync::PhoneReach::kObexLine) || options.maildir.empty() ||
+        options.pairings.empty()) {
+        std::fprintf(stderr, "zelsync email: --phone (or --obex-line), --maildir and at least one --pair are needed\n");
         printUsage(stderr);
         return 2;
     }
@@ -120,9 +126,11 @@ int RunEmailCommand(int argc, char** argv) {
         std::fprintf(stderr, "zelsync email: %s\n", report.error.c_str());
         return 1;
     }
+    // A phone served elsewhere reports its own side (sync type, message counts) itself.
+    const bool phoneElsewhere = options.reach == zelsync::PhoneReach::kObexLine;
     for (const zelsync::PairingReport& pairing : report.pairings) {
         std::printf("  phone %s <-> PC %s (%s sync)\n", pairing.remoteUri.c_str(), pairing.pairing.pcFolder.c_str(),
-                    alertName(pairing.alert));
+                    phoneElsewhere ? "the phone's" : alertName(pairing.alert));
         printCounters("to the phone:", pairing.toPhone);
         printCounters("to the PC:", pairing.toPc);
         if (!pairing.storeError.empty())
@@ -139,6 +147,10 @@ int RunEmailCommand(int argc, char** argv) {
                                                             : "the PC ended the session (ZEL_DEBUG=1 shows its diagnostics)";
         std::printf("session failed: %s\n", why.c_str());
         return 1;
+    }
+    if (phoneElsewhere) {
+        std::printf("session completed\n");
+        return 0;
     }
     std::printf("session completed: %d SyncML messages to the phone, %d back\n", report.phone.messagesIn,
                 report.phone.messagesOut);

@@ -160,7 +160,8 @@ EmailSessionReport RunEmailSession(const EmailSessionOptions& options) {
     // A mistyped path or folder is an error that names it: never a new, empty store that then
     // receives mail (making one is `phonesim init`, or mkdir of cur/, new/ and tmp/).
     std::error_code ec;
-    if (!std::filesystem::is_directory(options.phoneDir / ".phonesim", ec)) {
+    const bool phoneHere = options.reach != PhoneReach::kObexLine;  // else served by another process
+    if (phoneHere && !std::filesystem::is_directory(options.phoneDir / ".phonesim", ec)) {
         report.error = "no phone store in " + options.phoneDir.string() + " (make one with: phonesim init " +
                        options.phoneDir.string() + " FOLDER...)";
         return report;
@@ -176,14 +177,16 @@ EmailSessionReport RunEmailSession(const EmailSessionOptions& options) {
         }
     }
     std::unique_ptr<phonesim::PhoneStore> phoneStore;
-    if (platform::Status opened = phonesim::PhoneStore::Open(options.phoneDir, &phoneStore); !opened) {
+    if (platform::Status opened = phoneHere ? phonesim::PhoneStore::Open(options.phoneDir, &phoneStore)
+                                            : platform::Status::Ok();
+        !opened) {
         report.error = "the phone's store " + options.phoneDir.string() + " cannot be opened: " + opened.reason();
         return report;
     }
     const ScopedMaildir maildir(options.maildir);
     for (const FolderPairing& pairing : options.pairings) {
         const std::string phoneFolder = withoutLeadingSlashes(pairing.phoneFolder);
-        if (phoneStore->FindFolder(phoneFolder) == nullptr) {
+        if (phoneStore && phoneStore->FindFolder(phoneFolder) == nullptr) {
             report.error = "the phone has no folder \"" + phoneFolder + "\" (make it with: phonesim mkdir " +
                            options.phoneDir.string() + " " + phoneFolder + ")";
             return report;
@@ -196,19 +199,29 @@ EmailSessionReport RunEmailSession(const EmailSessionOptions& options) {
         }
     }
 
-    phonesim::PhoneClient phone(*phoneStore, options.phone);
-    phonesim::InProcessTransport inProcess(phone);
-    inProcess.beforeDelivery = options.beforeDelivery;
+    std::optional<phonesim::PhoneClient> phone;
+    std::optional<phonesim::InProcessTransport> inProcess;
+    if (phoneHere) {
+        phone.emplace(*phoneStore, options.phone);
+        inProcess.emplace(*phone);
+        inProcess->beforeDelivery = options.beforeDelivery;
+    }
     std::unique_ptr<ObexPhoneLink> obexLink;
-    if (options.reach != PhoneReach::kInProcess) {
+    if (!phoneHere) {
+        if (platform::Status s = ObexPhoneLink::Connect(options.obexLine, options.obexPacketSize, &obexLink); !s) {
+            report.error = "the phone's line cannot be opened: " + s.reason();
+            return report;
+        }
+    } else if (options.reach != PhoneReach::kInProcess) {
         const ObexLine line = options.reach == PhoneReach::kObexUnixSocket ? ObexLine::kUnixSocket : ObexLine::kSocketPair;
-        if (platform::Status s = ObexPhoneLink::Start(line, phone, *phoneStore, options.obexPacketSize, &obexLink); !s) {
+        if (platform::Status s = ObexPhoneLink::Start(line, *phone, *phoneStore, options.obexPacketSize, &obexLink); !s) {
             report.error = "the OBEX line to the phone cannot be set up: " + s.reason();
             return report;
         }
-        obexLink->beforeDelivery = options.beforeDelivery;
     }
-    ISyncTransport& reachPhone = obexLink ? obexLink->transport() : static_cast<ISyncTransport&>(inProcess);
+    if (obexLink)
+        obexLink->beforeDelivery = options.beforeDelivery;
+    ISyncTransport& reachPhone = obexLink ? obexLink->transport() : static_cast<ISyncTransport&>(*inProcess);
     std::optional<TracingTransport> tracing;
     if (!options.traceDir.empty())
         tracing.emplace(reachPhone, options.traceDir);
@@ -263,7 +276,8 @@ EmailSessionReport RunEmailSession(const EmailSessionOptions& options) {
     report.syncResult = engine.SyncProcess();
     if (obexLink)
         obexLink->Finish();  // the phone's side has ended: its result is final
-    report.phone = phone.result();
+    if (phone)
+        report.phone = phone->result();
     for (size_t i = 0; i < count; ++i)
         report.pairings[i].storeError = sources[i]->LastError();
     for (PairingReport& pairing : report.pairings) {

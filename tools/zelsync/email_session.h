@@ -32,6 +32,7 @@ enum class PhoneReach {
     kInProcess,       // the engine's messages handed straight to the phone's client
     kObexSocketPair,  // OBEX over a socket pair, the phone's server front on a thread
     kObexUnixSocket,  // OBEX over a Unix socket, the phone's server front on a thread
+    kObexLine,        // OBEX over a line to a phone served elsewhere (`phonesim serve`): obexLine
 };
 
 struct EmailSessionOptions {
@@ -51,6 +52,9 @@ struct EmailSessionOptions {
     PhoneReach reach = PhoneReach::kInProcess;
     // The OBEX line's transmit unit ("TXMTU"): both ends' maximum packet size, 255..65535.
     uint16_t obexPacketSize = 65535;
+    // With kObexLine: the phone's line, a Unix socket or a serial node (a pseudo-terminal,
+    // /dev/ttyACM0). phoneDir is then not used, and the report has no phone side.
+    std::string obexLine;
     // How the PC's files (the Maildir, the state and change-log files) are reached during the
     // session; null: platform::DefaultFileSystem(). Borrowed for the call. Tests hand in a
     // fault-injecting one.

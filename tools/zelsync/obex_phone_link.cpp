@@ -1,6 +1,7 @@
 #include "tools/zelsync/obex_phone_link.h"
 
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -11,14 +12,32 @@
 
 namespace zelsync {
 
-ObexPhoneLink::ObexPhoneLink(phonesim::PhoneClient& phone, const phonesim::PhoneStore& store, uint16_t packetSize)
-    : m_backend(phone, store), m_server(m_backend, phonesim::ObexServerOptions{packetSize}) {
+ObexPhoneLink::ObexPhoneLink(uint16_t packetSize) {
     m_session.SetMaxPacketSize(packetSize);
+}
+
+platform::Status ObexPhoneLink::Connect(const std::string& path, uint16_t packetSize,
+                                        std::unique_ptr<ObexPhoneLink>* out) {
+    std::unique_ptr<ObexPhoneLink> link(new ObexPhoneLink(packetSize));
+    struct stat st{};
+    if (::stat(path.c_str(), &st) != 0)
+        return platform::Status::Error(path + ": " + std::strerror(errno), errno);
+    platform::Status opened = S_ISSOCK(st.st_mode) ? platform::obex::FdObexTransport::ConnectUnix(path, &link->m_pcEnd)
+                              : S_ISCHR(st.st_mode)
+                                  ? platform::obex::FdObexTransport::OpenSerial(path, &link->m_pcEnd)
+                                  : platform::Status::Error(path + " is neither a socket nor a serial line");
+    if (!opened)
+        return opened;
+    link->m_session.SetTransport(link->m_pcEnd.get());
+    *out = std::move(link);
+    return platform::Status::Ok();
 }
 
 platform::Status ObexPhoneLink::Start(ObexLine line, phonesim::PhoneClient& phone, const phonesim::PhoneStore& store,
                                       uint16_t packetSize, std::unique_ptr<ObexPhoneLink>* out) {
-    std::unique_ptr<ObexPhoneLink> link(new ObexPhoneLink(phone, store, packetSize));
+    std::unique_ptr<ObexPhoneLink> link(new ObexPhoneLink(packetSize));
+    link->m_backend.emplace(phone, store);
+    link->m_server.emplace(*link->m_backend, phonesim::ObexServerOptions{packetSize});
     if (line == ObexLine::kSocketPair) {
         int fds[2];
         if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0)
@@ -26,7 +45,7 @@ platform::Status ObexPhoneLink::Start(ObexLine line, phonesim::PhoneClient& phon
         link->m_pcEnd = std::make_unique<platform::obex::FdObexTransport>(fds[0]);
         link->m_phoneEnd = std::make_unique<platform::obex::FdObexTransport>(fds[1]);
         ObexPhoneLink* self = link.get();
-        link->m_phoneThread = std::thread([self] { (void)self->m_server.Serve(*self->m_phoneEnd); });
+        link->m_phoneThread = std::thread([self] { (void)self->m_server->Serve(*self->m_phoneEnd); });
     } else {
         // A private folder of our own for the socket, so no one else can reach the phone.
         std::string dir = (std::filesystem::temp_directory_path() / "zelsync-obex-XXXXXX").string();
@@ -49,7 +68,7 @@ platform::Status ObexPhoneLink::Start(ObexLine line, phonesim::PhoneClient& phon
             if (fd < 0)
                 return;  // Finish shut the listener down before anyone connected
             self->m_phoneEnd = std::make_unique<platform::obex::FdObexTransport>(fd);
-            (void)self->m_server.Serve(*self->m_phoneEnd);
+            (void)self->m_server->Serve(*self->m_phoneEnd);
         });
         if (platform::Status s = platform::obex::FdObexTransport::ConnectUnix(path, &link->m_pcEnd); !s)
             return s;  // the destructor ends the phone's thread

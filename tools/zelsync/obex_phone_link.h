@@ -3,6 +3,9 @@
 // (a socket pair, or a Unix socket in a private folder), and the PC's end is an OBEX session with
 // the SyncML sync transport over the other end. The engine gets transport().
 //
+// Or, for a phone served by another process (`phonesim serve`), only the PC's end over that
+// phone's line (a Unix socket or a serial node).
+//
 // Ownership: borrows the phone's client and store, which must outlive the link. The link owns
 // both ends of the line and the phone's thread; Finish (or the destructor) ends them.
 // Threads: transport() is used by the engine's session thread; the phone's thread only
@@ -12,6 +15,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -36,6 +40,9 @@ public:
     // ("TXMTU"), used by both ends as their maximum OBEX packet size.
     static platform::Status Start(ObexLine line, phonesim::PhoneClient& phone, const phonesim::PhoneStore& store,
                                   uint16_t packetSize, std::unique_ptr<ObexPhoneLink>* out);
+    // Opens the PC's end of the line to a phone served elsewhere: a Unix socket or a serial
+    // node (pseudo-terminal, /dev/ttyACM0) at `path`.
+    static platform::Status Connect(const std::string& path, uint16_t packetSize, std::unique_ptr<ObexPhoneLink>* out);
     ~ObexPhoneLink();
     ObexPhoneLink(const ObexPhoneLink&) = delete;
     ObexPhoneLink& operator=(const ObexPhoneLink&) = delete;
@@ -68,10 +75,10 @@ private:
         int m_sent = 0;
     };
 
-    ObexPhoneLink(phonesim::PhoneClient& phone, const phonesim::PhoneStore& store, uint16_t packetSize);
+    explicit ObexPhoneLink(uint16_t packetSize);
 
-    phonesim::PhoneObexBackend m_backend;
-    phonesim::ObexServer m_server;
+    std::optional<phonesim::PhoneObexBackend> m_backend;  // the phone's side, when served here
+    std::optional<phonesim::ObexServer> m_server;
     std::unique_ptr<platform::obex::FdObexTransport> m_pcEnd;
     std::unique_ptr<platform::obex::FdObexTransport> m_phoneEnd;
     platform::obex::ObexSession m_session;

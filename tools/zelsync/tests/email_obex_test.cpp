@@ -2,6 +2,10 @@
 // pair or a Unix socket) give exactly what the in-process session gives, and a cable pulled
 // mid-session leaves both stores for the next session to recover.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -53,8 +57,9 @@ public:
     }
 
     zelsync::EmailSessionReport run(zelsync::PhoneReach reach, uint16_t packetSize,
-                                    std::function<bool(int)> beforeDelivery = nullptr) {
+                                    std::function<bool(int)> beforeDelivery = nullptr, std::string line = "") {
         zelsync::EmailSessionOptions options;
+        options.obexLine = std::move(line);
         options.phoneDir = m_phoneDir;
         options.maildir = m_maildir;
         options.pairings = {{"Inbox", "Inbox"}};
@@ -100,6 +105,8 @@ public:
         }
         return out;
     }
+
+    const fs::path& phoneDir() const { return m_phoneDir; }
 
 private:
     platform::testing::ScopedZelRoot m_root;
@@ -201,6 +208,77 @@ TEST(EmailObexTest, ACablePulledMidSessionLeavesTheNextSessionToRecover) {
     EXPECT_EQ(obex.reports, inProcess.reports);
     EXPECT_EQ(obex.phone, inProcess.phone);
     EXPECT_EQ(obex.pc, inProcess.pc);
+}
+
+// What the PC's engine reported, without the phone's own counts.
+std::string pcSummary(const zelsync::EmailSessionReport& r) {
+    const zelsync::PairingReport& p = r.pairings.at(0);
+    return std::to_string(r.syncResult) + " to phone " + std::to_string(p.toPhone.done.total()) + "/" +
+           std::to_string(p.toPhone.failed) + " to pc " + std::to_string(p.toPc.done.total()) + "/" +
+           std::to_string(p.toPc.failed);
+}
+
+// Two sessions against a phone served by `phonesim serve` in a process of its own, on a
+// pseudo-terminal or a Unix socket, end as the same sessions in-process.
+TEST(EmailObexTest, SessionsWithAPhoneServedOnALineEndAsTheInProcessOnes) {
+    auto prepare = [](World& world) {
+        for (int i = 0; i < 4; ++i)
+            world.dropOnPc("", i, "pc " + std::to_string(i));
+        for (int i = 0; i < 3; ++i)
+            world.addOnPhone("phone " + std::to_string(i));
+    };
+    World reference;
+    prepare(reference);
+    std::vector<std::string> expected;
+    expected.push_back(pcSummary(reference.run(zelsync::PhoneReach::kInProcess, 65535)));
+    reference.dropOnPc("", 9, "pc later");
+    expected.push_back(pcSummary(reference.run(zelsync::PhoneReach::kInProcess, 65535)));
+
+    for (const std::string kind : {"--pty", "--socket"}) {
+        SCOPED_TRACE(kind);
+        World world;
+        prepare(world);
+        std::vector<std::string> args = {PHONESIM_EXE, "serve", world.phoneDir().string(), kind};
+        if (kind == "--socket")
+            args.push_back((world.phoneDir().parent_path() / "phone.sock").string());
+        std::vector<char*> argv;
+        for (std::string& a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        int out[2];
+        ASSERT_EQ(::pipe(out), 0);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+        posix_spawn_file_actions_addclose(&actions, out[0]);
+        pid_t pid = 0;
+        ASSERT_EQ(::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(out[1]);
+        FILE* output = ::fdopen(out[0], "r");
+        char first[256] = {};
+        ASSERT_NE(std::fgets(first, sizeof first, output), nullptr);  // "serving on LINE"
+        std::string line(first);
+        line = line.substr(line.find(" on ") + 4);
+        line.pop_back();
+
+        std::vector<std::string> got;
+        got.push_back(pcSummary(world.run(zelsync::PhoneReach::kObexLine, 512, nullptr, line)));
+        char ended[512] = {};
+        EXPECT_NE(std::fgets(ended, sizeof ended, output), nullptr);  // the phone's own report
+        EXPECT_NE(std::string(ended).find("SyncML session completed"), std::string::npos) << ended;
+        world.dropOnPc("", 9, "pc later");
+        got.push_back(pcSummary(world.run(zelsync::PhoneReach::kObexLine, 512, nullptr, line)));
+        EXPECT_NE(std::fgets(ended, sizeof ended, output), nullptr);
+        ::kill(pid, SIGTERM);  // it serves until stopped
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        std::fclose(output);
+
+        EXPECT_EQ(got, expected);
+        EXPECT_EQ(world.phoneSide(), reference.phoneSide());
+        EXPECT_EQ(world.pcSide(), reference.pcSide());
+    }
 }
 
 }  // namespace

@@ -101,6 +101,7 @@ void CDbCoupler::SetDeviceID(const std::string& deviceId) {
     if (base + ".state" != m_strStatePath) {
         m_pairState = PairState::kUnread;  // another pair: read afresh
         m_bPairStuck = false;
+        m_interrupted.reset();
     }
     m_strStatePath = base + ".state";
     m_strChangelogPath = base + ".clg";
@@ -346,8 +347,42 @@ bool CDbCoupler::pairUsable() {
     return m_pairState == PairState::kSound;
 }
 
+bool CDbCoupler::markChangesStarting() {
+    if (m_bMarkedRunning || m_strChangelogPath.empty()) {
+        return true;
+    }
+    if (platform::Status marked = m_pFileSystem->writeFileAtomically(
+            runningMarkPath(), "a session changed the store or the phone after this pair was saved\n");
+        !marked.ok()) {
+        platform::DebugOutF("CDbCoupler: %s\n", marked.reason().c_str());
+        return false;
+    }
+    m_bMarkedRunning = true;
+    return true;
+}
+
+bool CDbCoupler::sessionInterrupted() {
+    if (m_interrupted) {
+        return *m_interrupted;
+    }
+    if (m_strChangelogPath.empty() || m_bMarkedRunning) {
+        return false;  // this session's own mark says nothing about the last one
+    }
+    platform::FileInfo info;
+    const platform::Status found = m_pFileSystem->stat(runningMarkPath(), info);
+    m_interrupted = !found.notFound();  // a mark that cannot be looked at counts as one
+    if (*m_interrupted) {
+        platform::DebugOutF("CDbCoupler: the last session of %s ended without saving after changes (%s)\n",
+                            m_strChangelogPath.c_str(), found.ok() ? "its mark is there" : found.reason().c_str());
+    }
+    return *m_interrupted;
+}
+
 void CDbCoupler::LoadAnchor(std::string* serverAnchor, std::string* clientAnchor) {
-    if (pairUsable()) {
+    if (sessionInterrupted()) {
+        m_strLastAnchor = kInitialAnchor;
+        m_strNextAnchor = kInitialAnchor;
+    } else if (pairUsable()) {
         (void)ChangelogFile::DecodeAnchors(m_changelogBytes, m_strLastAnchor, m_strNextAnchor);  // checked whole
     } else if (m_pairState != PairState::kAbsent) {
         // Anchors no phone holds: its Alert mismatches and the session falls back to slow.
@@ -377,7 +412,11 @@ void CDbCoupler::SaveAnchor(const std::string& serverAnchor, const std::string& 
     const std::string changelog = ChangelogFile::Encode(m_strLastAnchor, m_strNextAnchor, m_mapChangelog);
     if (platform::Status saved = m_files.Save(state, changelog); !saved.ok()) {
         platform::DebugOutF("CDbCoupler: saving %s failed: %s\n", m_strChangelogPath.c_str(), saved.reason().c_str());
+    } else if (platform::Status removed = m_pFileSystem->remove(runningMarkPath()); removed.ok() || removed.notFound()) {
+        m_bMarkedRunning = false;
+        m_interrupted = false;
     }
+    // else: the mark stays and the next session goes slow, which is safe
     // What was read is older than what is on disk now: read again when asked.
     m_pairState = PairState::kUnread;
     m_changelogBytes.clear();

@@ -18,13 +18,15 @@
 // the phone's anchors mismatch and the session falls back to a slow sync, whose duplicate check
 // matches what both sides hold. A whole pair whose state tree belongs to another root folder
 // (the store was replaced, say by an empty one where a disk is not mounted) is not used either:
-// comparing with it would read as everything deleted.
+// comparing with it would read as everything deleted. A session that died after changing
+// either side without saving makes the next one slow too (see markChangesStarting).
 // Threads: every operation runs on the engine's thread; the coupler holds no locks.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -175,6 +177,17 @@ private:
     };
     // Reads and checks the pair once; a damaged pair is kept aside here.
     void examinePair();
+    // A session that changes anything (sends a change, applies one, empties the data source)
+    // first leaves a mark beside the pair ("<change log>.running", flushed); SaveAnchor removes
+    // it. A mark found at the start of a session means the last one died after changing the
+    // data source or the phone without recording it: comparing with the pair would send or
+    // apply those changes a second time, so the session goes slow (LoadAnchor answers the reset
+    // anchors). False when the mark cannot be written: then nothing may change.
+    bool markChangesStarting();
+    // Whether the mark of an unfinished session is there (or cannot be told). Asked once per
+    // session: every answer of LoadAnchor in a session must agree.
+    bool sessionInterrupted();
+    std::string runningMarkPath() const { return m_strChangelogPath + ".running"; }
     // Whether the pair read can be used: sound, and (once the data source is listed) about
     // the root folder listed.
     bool pairUsable();
@@ -193,6 +206,8 @@ private:
     std::string m_changelogBytes;  // the change-log file of a sound pair, until loaded
     std::unique_ptr<CDbTreeItem> m_loadedState;  // the state tree of a sound pair, until loaded
     bool m_bListed = false;        // the data source's root was listed (LoadAllData succeeded)
+    bool m_bMarkedRunning = false;  // this session's mark is on disk
+    std::optional<bool> m_interrupted;  // the answer of sessionInterrupted, once asked
     int m_nSlowSync = 0;      // set when the tree is loaded for a slow sync; never cleared
     int m_nRefresh = 0;       // set by Set508Status; never cleared
     CDbFilter m_filter;

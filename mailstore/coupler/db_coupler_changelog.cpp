@@ -32,6 +32,9 @@ int CDbCoupler::InitializeChangelogMap(SYNC_SYNC_TYPE syncType) {
     }
     switch (syncType) {
         case SYNC_REFRESH_FROM_CLIENT:
+            if (!markChangesStarting()) {
+                return 0;
+            }
             if (m_pDbAction != nullptr) {
                 m_pDbAction->DeleteAllItem();
             }
@@ -50,7 +53,7 @@ int CDbCoupler::InitializeChangelogMap(SYNC_SYNC_TYPE syncType) {
         case SYNC_TWO_WAY:
         case SYNC_ONE_WAY_FROM_CLIENT:
         case SYNC_ONE_WAY_FROM_SERVER:
-            if (!pairUsable() && m_pairState != PairState::kAbsent) {
+            if ((!pairUsable() && m_pairState != PairState::kAbsent) || sessionInterrupted()) {
                 // LoadAnchor made the phone's anchors mismatch; a phone that still asks for a
                 // comparison with a state that cannot be read gets none.
                 platform::DebugOutF("CDbCoupler: no usable state for a two-way session; it ends\n");
@@ -385,6 +388,9 @@ int CDbCoupler::GetChangelogCount() {
 int CDbCoupler::GetChangelog(long index, ChangeLogItem12_* item) {
     if (item == nullptr || index < 0 || static_cast<size_t>(index) >= m_pendingList.size()) {
         return 0;
+    }
+    if (!markChangesStarting()) {
+        return 0;  // nothing leaves before the pair says a session is under way
     }
     const CChangelogItem* entry = m_pendingList[static_cast<size_t>(index)];
     if (entry->isFolder) {

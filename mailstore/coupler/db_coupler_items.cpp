@@ -91,6 +91,9 @@ int CDbCoupler::AddItem(const std::string& mimeType, const std::string& parentGu
     if (m_pDbAction == nullptr) {
         return 500;
     }
+    if (!markChangesStarting()) {
+        return 500;
+    }
     const std::string parentGuid = rootOf(parentGuidIn);
     std::string guid;
     std::string value;
@@ -109,6 +112,9 @@ int CDbCoupler::AddItem(const std::string& mimeType, const std::string& parentGu
 int CDbCoupler::ReplaceItem(const std::string& parentGuidIn, const std::string& mimeType, const std::string& guid,
                             const uint8_t* data, size_t size) {
     if (m_pDbAction == nullptr) {
+        return 500;
+    }
+    if (!markChangesStarting()) {
         return 500;
     }
     const std::string parentGuid = rootOf(parentGuidIn);
@@ -133,6 +139,9 @@ int CDbCoupler::DeleteItem(const std::string& guid) {
     if (m_pDbAction == nullptr) {
         return 500;
     }
+    if (!markChangesStarting()) {
+        return 500;
+    }
     const std::string parentGuid = entry->parentGuid;
     const std::string value = entry->value;
     const int status = m_pDbAction->Delete(parentGuid, entry->isFolder, guid);
@@ -150,6 +159,9 @@ int CDbCoupler::MoveItem(const std::string& newParentGuidIn, const std::string& 
         return 404;
     }
     if (m_pDbAction == nullptr) {
+        return 500;
+    }
+    if (!markChangesStarting()) {
         return 500;
     }
     const std::string newParentGuid = rootOf(newParentGuidIn);

@@ -229,8 +229,18 @@ int CMailManager::writeMessage(INBOX* inbox, const std::string& parentGuid, cons
     }
 
     (void)LogMapiError(message->SetReadFlag(mapi::SUPPRESS_RECEIPT));
-    if (mapi::FAILED(LogMapiError(message->SaveChanges(mapi::FORCE_SAVE))))
+    if (mapi::FAILED(LogMapiError(message->SaveChanges(mapi::FORCE_SAVE)))) {
+        if (guid == nullptr) {
+            // The save with the recipients may have put the message in the folder already. An
+            // add that reports failure must leave nothing, or the phone's retry doubles it.
+            mapi::PropValue entry;
+            std::unique_ptr<mapi::Folder> folder;
+            if (mapi::SUCCEEDED(mapi::HrGetOneProp(*message, mapi::PR_ENTRYID, entry)) &&
+                mapi::SUCCEEDED(openFolder(parentGuid, folder)))
+                (void)folder->DeleteMessages({entry.asBinary()}, 0);  // nothing there is as good
+        }
         return 0;
+    }
     // Both sides now hold the phone's text: the phone may send it back with a flag changed.
     std::string written = guid != nullptr ? *guid : std::string();
     if (guid == nullptr) {

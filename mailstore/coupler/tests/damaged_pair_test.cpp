@@ -186,4 +186,44 @@ TEST_F(DamagedPair, APairOfAnotherRootFolderIsNotCompared) {
     EXPECT_FALSE(fs::exists(m_changelog.string() + ".damaged"));
 }
 
+// A session that changed either side and died before its save: comparing with the pair would
+// send or apply those changes again, so the next session goes slow. One that changed nothing
+// leaves the next one two-way.
+TEST_F(DamagedPair, ASessionThatDiedAfterChangingSomethingMakesTheNextOneSlow) {
+    m_source.AddMessage("ROOT", "M3", "three");
+    {
+        auto quiet = couplerOver(m_source, SYNC_TWO_WAY);
+        std::string server;
+        std::string client;
+        quiet->LoadAnchor(&server, &client);
+        ASSERT_EQ(client, "C1");
+        ASSERT_EQ(quiet->InitializeChangelogMap(SYNC_TWO_WAY), 1);
+        ASSERT_EQ(quiet->GetChangelogCount(), 1);
+    }  // died before anything was sent
+    {
+        auto dying = couplerOver(m_source, SYNC_TWO_WAY);
+        std::string server;
+        std::string client;
+        dying->LoadAnchor(&server, &client);
+        EXPECT_EQ(client, "C1") << "the last session changed nothing";
+        ASSERT_EQ(dying->InitializeChangelogMap(SYNC_TWO_WAY), 1);
+        ASSERT_EQ(dying->GetChangelogCount(), 1);
+        ChangeLogItem12_ item;
+        ASSERT_EQ(dying->GetChangelog(0, &item), 1);  // M3 is on its way to the phone
+    }  // died before SaveAnchor
+    auto next = couplerOver(m_source, SYNC_TWO_WAY);
+    std::string server;
+    std::string client;
+    next->LoadAnchor(&server, &client);
+    EXPECT_EQ(client, kInitialAnchor);
+    EXPECT_EQ(next->InitializeChangelogMap(SYNC_TWO_WAY), 0);
+    auto slow = couplerOver(m_source, SYNC_SLOW);
+    ASSERT_EQ(slow->InitializeChangelogMap(SYNC_SLOW), 1);
+    SendAndConfirmAll(*slow);
+    slow->SaveAnchor("S3", "C3");
+    auto after = couplerOver(m_source, SYNC_TWO_WAY);
+    after->LoadAnchor(&server, &client);
+    EXPECT_EQ(client, "C3") << "a saved session leaves no mark";
+}
+
 }  // namespace

@@ -659,6 +659,9 @@ TEST_F(CouplerTest, TwoWaySessionAfterASlowSyncSendsTheRightChangesAndSavesInSte
     EXPECT_EQ(describe(runSession(SYNC_TWO_WAY, "3")), "");
 }
 
+// Before SaveAnchor the pair is not touched; once changes flow, only the mark that a session
+// is under way lies beside it (a session that dies now leaves the next one slow), and the save
+// takes it away.
 TEST_F(CouplerTest, NothingTouchesTheDiskBeforeSaveAnchor) {
     source.AddFolder("ROOT", "A");
     source.AddMessage("A", "m1");
@@ -666,10 +669,17 @@ TEST_F(CouplerTest, NothingTouchesTheDiskBeforeSaveAnchor) {
     ASSERT_EQ(coupler->Initialize(SYNC_SLOW), 1);
     coupler->SetDeviceID("IMEI:1");
     coupler->InitializeChangelogMap(SYNC_SLOW);
+    EXPECT_TRUE(std::filesystem::is_empty(CUtility::GetFileDirectory()));
     SendAndConfirmAll(*coupler);
     std::string guid;
     coupler->AddItem(kEmailType, "A", reinterpret_cast<const uint8_t*>("x"), 1, &guid);
-    EXPECT_TRUE(std::filesystem::is_empty(CUtility::GetFileDirectory()));
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(CUtility::GetFileDirectory()))
+        names.push_back(entry.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"IMEI_1_ds12chlog_Mail.clg.running"});
+    coupler->SaveAnchor("S", "C");
+    EXPECT_FALSE(std::filesystem::exists(coupler->ChangelogPath() + ".running"));
+    EXPECT_TRUE(std::filesystem::exists(coupler->ChangelogPath()));
 }
 
 }  // namespace

@@ -159,10 +159,13 @@ platform::Status ObexSession::Get(std::string_view name, std::string_view type, 
             return s;
         }
         for (const ObexHeader& h : response.headers()) {
-            if (h.id == kHdrLength && h.value > maxBody) {
-                body->clear();
-                return abortOperation("the peer declares an object of " + std::to_string(h.value) +
-                                      " bytes (at most " + std::to_string(maxBody) + " taken)");
+            if (h.id == kHdrLength) {
+                if (h.value > maxBody) {
+                    body->clear();
+                    return abortOperation("the peer declares an object of " + std::to_string(h.value) +
+                                          " bytes (at most " + std::to_string(maxBody) + " taken)");
+                }
+                body->reserve(h.value);  // bounded by maxBody; one allocation instead of a growing one
             }
             if (h.id == kHdrBody || h.id == kHdrEndOfBody) {
                 if (h.bytes.size() > maxBody - body->size()) {

@@ -177,9 +177,12 @@ bool ObexServer::handlePut(IObexTransport& link, const ObexPacket& request) {
         m_operation = Operation::kPut;
     }
     for (const ObexHeader& h : request.headers()) {
-        if (h.id == kHdrLength && h.value > m_options.maxObjectSize) {
-            resetOperation();
-            return respond(link, kRspEntityTooLarge);
+        if (h.id == kHdrLength) {
+            if (h.value > m_options.maxObjectSize) {
+                resetOperation();
+                return respond(link, kRspEntityTooLarge);
+            }
+            m_putBody.reserve(h.value);  // bounded above; one allocation instead of a growing one
         }
         if (h.id == kHdrBody || h.id == kHdrEndOfBody) {
             if (h.bytes.size() > m_options.maxObjectSize - m_putBody.size()) {
@@ -192,11 +195,12 @@ bool ObexServer::handlePut(IObexTransport& link, const ObexPacket& request) {
     if ((request.code() & kFinalBit) == 0)
         return respond(link, kRspContinue);
 
-    const std::string message = std::move(m_putBody);
-    resetOperation();
     m_answer.clear();
     m_hasAnswer = false;
-    switch (m_backend.ProcessSyncMessage(message, &m_answer)) {
+    // The message buffer keeps its room for the next message (resetOperation only clears it).
+    const ProcessOutcome outcome = m_backend.ProcessSyncMessage(m_putBody, &m_answer);
+    resetOperation();
+    switch (outcome) {
         case ProcessOutcome::kReply:
             m_hasAnswer = true;
             return respond(link, kRspSuccess);

@@ -1,0 +1,92 @@
+// A first (slow) e-mail session of N messages on each side with the phone reached through its
+// OBEX server front over a socket pair, against the same session in-process: the overhead of
+// the real path as a time ratio (goal: at most 1.2).
+// Run: build/h17rel/bin/bench_obex_email_session [N] [PACKET]   (defaults 2000, 65535)
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "platform/win/testing/scoped_root.h"
+#include "tools/phonesim/phone_store.h"
+#include "tools/zelsync/email_session.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// About 5 KB: headers and a text body.
+std::string message(const std::string& who, int n) {
+    std::string body;
+    while (body.size() < 4600)
+        body += "Line " + std::to_string(body.size()) + " of a message that is about five kilobytes long.\r\n";
+    return "From: " + who + " <" + who + "@example.com>\r\nTo: You <you@example.net>\r\nSubject: " + who + " message " +
+           std::to_string(n) +
+           "\r\nDate: Mon, 14 Dec 2026 09:00:00 +0000\r\nMIME-Version: 1.0\r\nContent-Type: text/plain; "
+           "charset=\"utf-8\"\r\n\r\n" +
+           body;
+}
+
+// A fresh world of `count` messages on each side, then one first session; its seconds.
+double firstSession(int count, zelsync::PhoneReach reach, uint16_t packet) {
+    platform::testing::ScopedZelRoot root;
+    const fs::path maildir = root.path() / "Maildir";
+    for (const char* sub : {"cur", "new", "tmp"})
+        fs::create_directories(maildir / sub);
+    for (int n = 0; n < count; ++n)
+        std::ofstream(maildir / "cur" / ("1700000000.M" + std::to_string(n) + "P1.bench:2,S"), std::ios::binary)
+            << message("pc", n);
+    std::unique_ptr<phonesim::PhoneStore> phone;
+    std::string inbox;
+    if (!phonesim::PhoneStore::Open(root.path() / "phone", &phone).ok() ||
+        !phone->EnsureFolderPath("Inbox", &inbox).ok())
+        std::exit(1);
+    for (int n = 0; n < count; ++n) {
+        if (!phone->AddMessage(inbox, message("phone", n), {}, nullptr).ok())
+            std::exit(1);
+    }
+    phone.reset();
+
+    zelsync::EmailSessionOptions options;
+    options.phoneDir = root.path() / "phone";
+    options.maildir = maildir;
+    options.pairings = {{"Inbox", "Inbox"}};
+    options.reach = reach;
+    options.obexPacketSize = packet;
+    const auto start = std::chrono::steady_clock::now();
+    const zelsync::EmailSessionReport r = zelsync::RunEmailSession(options);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (!r.error.empty() || r.syncResult != 1) {
+        std::fprintf(stderr, "session failed: %s %s\n", r.error.c_str(), r.phone.error.c_str());
+        std::exit(1);
+    }
+    const auto& p = r.pairings.at(0);
+    std::printf("%-12s %8.3f s, %d to the phone, %d to the PC, %d+%d SyncML messages\n",
+                reach == zelsync::PhoneReach::kInProcess ? "in-process:" : "OBEX:", seconds, p.toPhone.done.total(),
+                p.toPc.done.total(), r.phone.messagesIn, r.phone.messagesOut);
+    return seconds;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int count = argc > 1 ? std::atoi(argv[1]) : 2000;
+    const long packet = argc > 2 ? std::atol(argv[2]) : 65535;
+    if (count < 1 || packet < 255 || packet > 65535) {
+        std::fprintf(stderr, "usage: bench_obex_email_session [N] [PACKET 255..65535]\n");
+        return 2;
+    }
+    std::printf("first session, %d messages of ~5 KB on each side, OBEX packets of %ld bytes\n", count, packet);
+    // Twice each, alternating, and the better of each: the first run also warms the caches.
+    double inProcess = 1e9;
+    double obex = 1e9;
+    for (int round = 0; round < 2; ++round) {
+        inProcess = std::min(inProcess, firstSession(count, zelsync::PhoneReach::kInProcess, 65535));
+        obex = std::min(obex, firstSession(count, zelsync::PhoneReach::kObexSocketPair, static_cast<uint16_t>(packet)));
+    }
+    std::printf("\nOBEX / in-process time: %.3f (goal <= 1.2)\n", obex / inProcess);
+    return 0;
+}

@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/text/xml_escape.h"
+
 namespace quillon::objects {
 
 DocumentBuffer::DocumentBuffer(size_t capacity)
@@ -37,27 +39,8 @@ void DocumentBuffer::putValue(const dataobj_pcdata_s* value) {
         put("]]>");
         return;
     }
-    size_t start = 0;
-    for (size_t i = 0; i < bytes.size(); ++i) {
-        const char* entity = nullptr;
-        switch (bytes[i]) {
-            case '&':
-                entity = "&amp;";
-                break;
-            case '<':
-                entity = "&lt;";
-                break;
-            case '>':
-                entity = "&gt;";
-                break;
-            default:
-                continue;
-        }
-        put(bytes.substr(start, i - start));
-        put(entity);
-        start = i + 1;
-    }
-    put(bytes.substr(start));
+    // & < > as references, and CR too: a parser would read it back as LF.
+    put(platform::text::XmlEscaped(bytes));
 }
 
 void DocumentBuffer::putElement(std::string_view name, const dataobj_pcdata_s* value) {

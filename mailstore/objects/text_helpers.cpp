@@ -3,11 +3,13 @@
 #include <cstring>
 
 #include "platform/common/utility.h"
+#include "platform/text/base64.h"
+#include "platform/text/hex.h"
+#include "platform/text/utf8.h"
 #include "platform/win/text_codec.h"
 
 namespace {
 
-constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 // The e-mail object breaks its Base64 before a group starting at a multiple of 80 input
 // bytes; groups start at multiples of 3, so a break falls every 240 bytes.
 constexpr size_t kBreakEveryBytes = 80;
@@ -15,16 +17,7 @@ constexpr size_t kBytesPerLine = 240;
 static_assert(kBytesPerLine % 3 == 0 && kBytesPerLine % kBreakEveryBytes == 0);
 
 int hexValue(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    return -1;
+    return platform::text::HexValue(c);
 }
 
 // Writes one group of n (1..3) bytes, with the line break before it when due.
@@ -37,11 +30,11 @@ bool putGroup(char* target, size_t room, size_t& written, size_t& total, const u
         target[written++] = '\r';
         target[written++] = '\n';
     }
-    const uint32_t v = (uint32_t{in[0]} << 16) | (n > 1 ? uint32_t{in[1]} << 8 : 0) | (n > 2 ? in[2] : 0);
-    target[written] = kAlphabet[v >> 18];
-    target[written + 1] = kAlphabet[(v >> 12) & 63];
-    target[written + 2] = n > 1 ? kAlphabet[(v >> 6) & 63] : '=';
-    target[written + 3] = n > 2 ? kAlphabet[v & 63] : '=';
+    if (n == 3) {
+        platform::text::EncodeBase64Groups(in, 1, target + written);
+    } else {
+        platform::text::EncodeBase64Tail(in, n, target + written);
+    }
     written += 4;
     total += n;
     return true;
@@ -58,7 +51,7 @@ std::string UTF8Decoding(std::u16string_view bytesInWideCharacters) {
         }
         bytes.push_back(static_cast<char>(c));
     }
-    if (!platform::IsValidUtf8(bytes)) {
+    if (!platform::text::IsValidUtf8(bytes)) {
         return platform::Utf16ToUtf8(bytesInWideCharacters);
     }
     return bytes;

@@ -9,50 +9,22 @@
 #include <ctime>
 #include <mutex>
 
+#include "platform/text/base64.h"
 #include "platform/win/locations.h"
 #include "platform/win/text_codec.h"
 
 namespace {
 
-constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 constexpr size_t kLineChars = 76;                  // RFC 2045 line limit for Base64 bodies
 constexpr size_t kLineBytes = kLineChars / 4 * 3;  // input bytes per full line
 static_assert(kLineChars % 4 == 0);
 
-// Decoding table: 0..63 for the alphabet, kSpace for skipped white space, kPad, kBad.
-enum : uint8_t { kBad = 0xFF, kSpace = 0xFE, kPad = 0xFD };
-struct DecodeTable {
-    uint8_t v[256];
-    constexpr DecodeTable() : v() {
-        for (auto& x : v) {
-            x = kBad;
-        }
-        for (int i = 0; i < 64; ++i) {
-            v[static_cast<uint8_t>(kAlphabet[i])] = static_cast<uint8_t>(i);
-        }
-        v[static_cast<uint8_t>(' ')] = v[static_cast<uint8_t>('\t')] = kSpace;
-        v[static_cast<uint8_t>('\r')] = v[static_cast<uint8_t>('\n')] = kSpace;
-        v[static_cast<uint8_t>('=')] = kPad;
-    }
-};
-constexpr DecodeTable kDecode;
-
-// Two output characters for every 12-bit value: a group of 3 bytes is two look-ups.
-struct PairTable {
-    char v[4096][2];
-    constexpr PairTable() : v() {
-        for (int i = 0; i < 4096; ++i) {
-            v[i][0] = kAlphabet[i >> 6];
-            v[i][1] = kAlphabet[i & 63];
-        }
-    }
-};
-constexpr PairTable kPairs;
-
-inline void encodeGroup(const uint8_t* in, char* out) {
-    const uint32_t n = (uint32_t{in[0]} << 16) | (uint32_t{in[1]} << 8) | in[2];
-    std::memcpy(out, kPairs.v[n >> 12], 2);
-    std::memcpy(out + 2, kPairs.v[n & 0xFFF], 2);
+// The Base64 core's character classes, under the names the decoder below uses.
+constexpr uint8_t kBad = platform::text::kBase64Invalid;
+constexpr uint8_t kSpace = platform::text::kBase64Space;
+constexpr uint8_t kPad = platform::text::kBase64Pad;
+inline uint8_t base64Class(char c) {
+    return platform::text::Base64ClassOf(c);
 }
 
 // Writes one group (3 input bytes, or the padded final 1..2) preceded by a line break when
@@ -75,14 +47,9 @@ struct Base64Sink {
             out[written++] = '\n';
         }
         if (n == 3) {
-            encodeGroup(in, out + written);
+            platform::text::EncodeBase64Groups(in, 1, out + written);
         } else {
-            const uint8_t padded[3] = {in[0], n > 1 ? in[1] : uint8_t{0}, 0};
-            encodeGroup(padded, out + written);
-            out[written + 3] = '=';
-            if (n == 1) {
-                out[written + 2] = '=';
-            }
+            platform::text::EncodeBase64Tail(in, n, out + written);
         }
         written += 4;
         total += n;
@@ -306,9 +273,7 @@ size_t CUtility::Base64Encode(char* target, size_t room, const uint8_t* source, 
             if (groups == 0) {
                 break;
             }
-            for (size_t g = 0; g < groups; ++g) {
-                encodeGroup(source + consumed + 3 * g, sink.out + sink.written + 4 * g);
-            }
+            platform::text::EncodeBase64Groups(source + consumed, groups, sink.out + sink.written);
             sink.written += 4 * groups;
             sink.total += 3 * groups;
             consumed += 3 * groups;
@@ -349,10 +314,10 @@ size_t CUtility::Base64Decode(uint8_t* target, size_t room, const char* text, si
     while (i < length) {
         // Fast path: four alphabet characters in a row.
         if (have == 0 && length - i >= 4 && room - w >= 3) {
-            const uint8_t a = kDecode.v[static_cast<uint8_t>(text[i])];
-            const uint8_t b = kDecode.v[static_cast<uint8_t>(text[i + 1])];
-            const uint8_t c = kDecode.v[static_cast<uint8_t>(text[i + 2])];
-            const uint8_t d = kDecode.v[static_cast<uint8_t>(text[i + 3])];
+            const uint8_t a = base64Class(text[i]);
+            const uint8_t b = base64Class(text[i + 1]);
+            const uint8_t c = base64Class(text[i + 2]);
+            const uint8_t d = base64Class(text[i + 3]);
             if ((a | b | c | d) < 64) {
                 const uint32_t n = (uint32_t{a} << 18) | (uint32_t{b} << 12) | (uint32_t{c} << 6) | d;
                 target[w] = static_cast<uint8_t>(n >> 16);
@@ -363,7 +328,7 @@ size_t CUtility::Base64Decode(uint8_t* target, size_t room, const char* text, si
                 continue;
             }
         }
-        const uint8_t v = kDecode.v[static_cast<uint8_t>(text[i++])];
+        const uint8_t v = base64Class(text[i++]);
         if (v == kSpace) {
             continue;
         }
@@ -400,8 +365,8 @@ size_t CUtility::Base64Decode(uint8_t* target, size_t room, const char* text, si
     }
     if (padded) {
         // Consume the rest of the padding and trailing white space.
-        while (i < length && (kDecode.v[static_cast<uint8_t>(text[i])] == kPad ||
-                              kDecode.v[static_cast<uint8_t>(text[i])] == kSpace)) {
+        while (i < length && (base64Class(text[i]) == kPad ||
+                              base64Class(text[i]) == kSpace)) {
             ++i;
         }
     }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/smllib/utf8_check.h"
+#include "platform/text/utf8.h"
 
 namespace smllib {
 namespace {
@@ -296,24 +297,11 @@ private:
         return SML_ERR_OK;
     }
 
+    // An entity names a character: a scalar value other than NUL.
     static bool encodeUtf8(uint32_t cp, std::string& out) {
-        if (cp == 0 || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
+        if (cp == 0 || !platform::text::IsUnicodeScalar(cp))
             return false;
-        if (cp < 0x80) {
-            out += static_cast<char>(cp);
-        } else if (cp < 0x800) {
-            out += static_cast<char>(0xC0 | (cp >> 6));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        } else if (cp < 0x10000) {
-            out += static_cast<char>(0xE0 | (cp >> 12));
-            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | (cp >> 18));
-            out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        }
+        platform::text::AppendUtf8(out, cp);
         return true;
     }
 

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/text/xml_escape.h"
+
 namespace smllib {
 namespace {
 
@@ -26,37 +28,10 @@ bool isXmlSpace(std::string_view text) {
 }
 
 // Writes parsed text back as XML such that parsing it again gives the same text (and writing
-// that again gives the same bytes): only what must be escaped is.
+// that again gives the same bytes): only what must be escaped is ('>' only where it would end
+// "]]>").
 void appendEscaped(std::string& out, std::string_view text, bool attribute) {
-    for (size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        switch (c) {
-            case '&':
-                out += "&amp;";
-                break;
-            case '<':
-                out += "&lt;";
-                break;
-            case '\r':
-                out += "&#13;";
-                break;
-            case '>':
-                // Only "]]>" needs it in text.
-                out += (!attribute && i >= 2 && text[i - 1] == ']' && text[i - 2] == ']') ? "&gt;" : ">";
-                break;
-            case '"':
-                out += attribute ? "&quot;" : "\"";
-                break;
-            case '\n':
-                out += attribute ? "&#10;" : "\n";
-                break;
-            case '\t':
-                out += attribute ? "&#9;" : "\t";
-                break;
-            default:
-                out += c;
-        }
-    }
+    platform::text::AppendXmlEscaped(out, text, {attribute, false});
 }
 
 class XmlTreeBuilder {

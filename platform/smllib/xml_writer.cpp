@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/smllib/utf8_check.h"
+#include "platform/text/xml_escape.h"
 
 namespace smllib {
 namespace {
@@ -103,26 +104,7 @@ void XmlWriter::rollback(const Mark& mark) {
 }
 
 void XmlWriter::appendEscaped(std::string_view text) {
-    size_t run = 0;
-    for (size_t i = text.find_first_of("&<>\r"); i != std::string_view::npos; i = text.find_first_of("&<>\r", run)) {
-        m_out.append(text.substr(run, i - run));
-        switch (text[i]) {
-            case '&':
-                m_out += "&amp;";
-                break;
-            case '<':
-                m_out += "&lt;";
-                break;
-            case '>':
-                m_out += "&gt;";
-                break;
-            default:
-                m_out += "&#13;";
-                break;  // survives XML line-end normalisation
-        }
-        run = i + 1;
-    }
-    m_out.append(text.substr(run));
+    platform::text::AppendXmlEscaped(m_out, text);  // & < > and CR (which parsers turn into LF)
 }
 
 bool XmlWriter::appendCData(std::string_view text) {

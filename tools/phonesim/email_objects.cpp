@@ -8,6 +8,7 @@
 
 #include "platform/common/utility.h"
 #include "platform/common/xml_parser.h"
+#include "platform/text/xml_escape.h"
 
 namespace phonesim {
 
@@ -125,27 +126,7 @@ platform::Status readObject(std::string_view bytes, ObjectReader& reader) {
 }  // namespace
 
 std::string EscapeXml(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (char c : text) {
-        switch (c) {
-            case '&':
-                out += "&amp;";
-                break;
-            case '<':
-                out += "&lt;";
-                break;
-            case '>':
-                out += "&gt;";
-                break;
-            case '"':
-                out += "&quot;";
-                break;
-            default:
-                out += c;
-        }
-    }
-    return out;
+    return platform::text::XmlEscaped(text);
 }
 
 std::string EncodeEmailObject(const std::string& mime, const MessageFlags& flags) {

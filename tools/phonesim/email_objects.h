@@ -36,7 +36,7 @@ std::string EncodeFolderObject(const std::string& name);
 // touch the disk). Error when malformed, not a Folder, or without a name.
 [[nodiscard]] platform::Status DecodeFolderObject(std::string_view bytes, std::string* name);
 
-// XML text escaping of &, <, > and " for element text and attributes.
+// Element text for the phone's objects: &, <, > and CR as references (platform::text).
 std::string EscapeXml(std::string_view text);
 
 }  // namespace phonesim

@@ -8,6 +8,7 @@
 #include <functional>
 #include <sstream>
 
+#include "platform/text/file_name.h"
 #include "platform/win/atomic_file.h"
 #include "tools/phonesim/email_objects.h"
 
@@ -93,24 +94,6 @@ void setFlagBits(MessageFlags& f, const std::string& s) {
     for (size_t i = 0; i < 5 && i < s.size(); ++i) {
         *bits[i] = s[i] == '1';
     }
-}
-
-bool validUtf8(const std::string& s) {
-    size_t i = 0;
-    while (i < s.size()) {
-        const unsigned char c = static_cast<unsigned char>(s[i]);
-        size_t len = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
-        if (len == 0 || i + len > s.size()) {
-            return false;
-        }
-        for (size_t k = 1; k < len; ++k) {
-            if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) {
-                return false;
-            }
-        }
-        i += len;
-    }
-    return true;
 }
 
 bool endsWithEml(const std::string& name) {
@@ -463,15 +446,8 @@ const fs::path& PhoneStore::Dir() const {
 }
 
 bool PhoneStore::IsValidFolderName(const std::string& name) {
-    if (name.empty() || name.size() > kMaxFolderNameBytes || name[0] == '.' || !validUtf8(name)) {
-        return false;
-    }
-    for (unsigned char c : name) {
-        if (c < 0x20 || c == 0x7F || c == '/' || c == '\\') {
-            return false;
-        }
-    }
-    return true;
+    // Strict UTF-8: an overlong "/" or "..", a surrogate or a code point past U+10FFFF is no name.
+    return platform::text::IsSafeFileName(name, {kMaxFolderNameBytes, /*allowHidden=*/false});
 }
 
 bool PhoneStore::IsValidFolderPath(const std::string& path) {

@@ -98,8 +98,9 @@ public:
 
     const std::filesystem::path& Dir() const;
 
-    // A folder name the store accepts: 1..kMaxFolderNameBytes bytes of valid UTF-8, no "/",
-    // "\\", control characters or leading ".", not "." or "..".
+    // A folder name the store accepts: 1..kMaxFolderNameBytes bytes of well-formed UTF-8 (no
+    // overlong forms, surrogates or code points past U+10FFFF), no "/", "\\", control
+    // characters or leading ".", not "." or "..".
     static constexpr size_t kMaxFolderNameBytes = 200;
     static bool IsValidFolderName(const std::string& name);
     // A relative folder path of valid names joined with "/" (no leading or trailing "/").

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "platform/smllib/sml_codec.h"
+#include "platform/text/hex.h"
 #include "platform/win/debug_out.h"
 #include "syncml/engine/device_profile.h"
 
@@ -53,15 +54,11 @@ std::string queryValue(const std::string& query, const std::string& name) {
 
 // 128 random bits as hex: the part of a session's address nobody else can guess.
 std::string newToken() {
-    std::random_device random;
-    static const char kDigits[] = "0123456789abcdef";
-    std::string token;
-    for (int i = 0; i < 16; ++i) {
-        const unsigned byte = random() & 0xff;
-        token += kDigits[byte >> 4];
-        token += kDigits[byte & 0x0f];
-    }
-    return token;
+    std::random_device random;  // the kernel's random source
+    std::string bytes(16, '\0');
+    for (char& byte : bytes)
+        byte = static_cast<char>(random() & 0xff);
+    return platform::text::ToHex(bytes, platform::text::HexDigits::kLower);
 }
 
 // The client's address of us with the session's token as the only token parameter; empty when

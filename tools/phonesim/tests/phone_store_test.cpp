@@ -186,6 +186,12 @@ TEST_F(PhoneStoreTest, NamesFromOutsideStayInsideTheStore) {
         {std::string(200, 'x'), true},
         {std::string(201, 'x'), false},
         {"bad\xff", false},
+        {"\xC0\xAE\xC0\xAE", false},       // ".." in overlong form
+        {"a\xC0\xAF" "b", false},           // "/" in overlong form
+        {"\xE0\x80\xAF", false},            // "/" in three bytes
+        {"\xED\xA0\x80", false},            // a surrogate
+        {"\xF4\x90\x80\x80", false},        // past U+10FFFF
+        {"\xF0\x9F\x93\x81 Trips", true},  // a character beyond the BMP is fine
     };
     for (const Case& c : cases) {
         EXPECT_EQ(PhoneStore::IsValidFolderName(c.name), c.valid) << "'" << c.name << "'";

@@ -2,6 +2,7 @@
 // OBEX server front over a socket pair, against the same session in-process: the overhead of
 // the real path as a time ratio (goal: at most 1.2).
 // Run: build/h17rel/bin/bench_obex_email_session [N] [PACKET]   (defaults 2000, 65535)
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -73,6 +74,7 @@ double firstSession(int count, zelsync::PhoneReach reach, uint16_t packet) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);  // each session's line as it ends, also into a file
     const int count = argc > 1 ? std::atoi(argv[1]) : 2000;
     const long packet = argc > 2 ? std::atol(argv[2]) : 65535;
     if (count < 1 || packet < 255 || packet > 65535) {

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <chrono>
 #include <memory>
 
 #include "clientcommon/folder_path.h"
@@ -13,6 +14,8 @@ namespace clientcommon {
 namespace {
 
 constexpr int64_t kMaxFileLength = int64_t{1} << 32;  // the length check holds below 4 GiB
+constexpr size_t kReadSize = 256 * 1024;
+constexpr auto kReadInterval = std::chrono::milliseconds(100);
 
 platform::WPARAM low32(uint64_t value) {
     return static_cast<platform::WPARAM>(static_cast<uint32_t>(value));
@@ -156,11 +159,22 @@ bool CHttpMultiFileDown::fetch(const CDownFilesContainer& file) {
         }
         return true;
     };
-    const HttpTransfer::BodyPiece body = [&](const char* data, size_t size) {
-        if (!writer.write(std::string_view(data, size)).ok()) {
+    // Pieces are gathered into reads of up to kReadSize (or whatever came within kReadInterval),
+    // each written and reported as one: the progress stays live on a slow link without a
+    // message round trip for every few kilobytes on a fast one.
+    std::string pending;
+    auto lastRead = std::chrono::steady_clock::now();
+    auto completeRead = [&]() {
+        if (pending.empty()) {
+            return true;
+        }
+        lastRead = std::chrono::steady_clock::now();
+        const size_t size = pending.size();
+        if (!writer.write(pending).ok()) {
             writeError();
             return false;
         }
+        pending.clear();
         received += size;
         const uint64_t total = m_total += size;
         if (m_variant != Variant::kToolboxInstaller) {
@@ -173,12 +187,25 @@ bool CHttpMultiFileDown::fetch(const CDownFilesContainer& file) {
         }
         return !cancelStands();
     };
+    const HttpTransfer::BodyPiece body = [&](const char* data, size_t size) {
+        if (pending.empty()) {
+            pending.reserve(kReadSize);
+        }
+        pending.append(data, size);
+        if (pending.size() >= kReadSize || std::chrono::steady_clock::now() - lastRead >= kReadInterval) {
+            return completeRead();
+        }
+        return !cancelStands();
+    };
     const HttpTransfer::KeepGoing keepGoing = [&] { return !cancelStands(); };
 
     HttpTransfer::Request request;
     request.url = file.sourceAddress;
     request.userAgent = m_agent;
-    const HttpTransfer::Result result = m_transfer.Perform(request, headersDone, body, keepGoing);
+    HttpTransfer::Result result = m_transfer.Perform(request, headersDone, body, keepGoing);
+    if (result.stage == HttpTransfer::Stage::kNone && !completeRead()) {
+        result.stage = HttpTransfer::Stage::kAborted;  // the last read could not be written, or was cancelled
+    }
     m_busy = false;
 
     switch (result.stage) {

@@ -217,6 +217,7 @@ HttpTransfer::Result HttpTransfer::Perform(const Request& request, const Headers
     }
     curl_multi_remove_handle(m_multi, m_easy);
     curl_easy_setopt(m_easy, CURLOPT_HTTPHEADER, nullptr);
+    curl_easy_setopt(m_easy, CURLOPT_ERRORBUFFER, nullptr);  // the buffer ends with this call
     curl_slist_free_all(headers);
     m_headersDone = nullptr;
     m_body = nullptr;

@@ -36,7 +36,7 @@ public:
     };
     static constexpr uint64_t kMaxTotalBytes = uint64_t{8} << 30;
     static constexpr uint64_t kMaxEntries = 1u << 20;
-    static constexpr size_t kChunk = 16384;
+    static constexpr size_t kChunk = 65536;
 
     struct Problem {
         std::string entry;   // the stored name (empty for the archive as a whole)

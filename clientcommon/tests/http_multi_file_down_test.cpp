@@ -229,6 +229,17 @@ TEST_F(DownloadTest, CancelMidTransferFailsUnlessTheUserTakesItBack) {
         }
     }
     EXPECT_EQ(asked, 2);
+
+    // Queued again after the cancel, the package arrives whole, as curl fetches it.
+    owner.received.clear();
+    owner.finals = 0;
+    Down again(Down::Variant::kAppUpdater);
+    again.AddFile(url("/slow.zip"), local("slow.zip"), Down::kModeBinaryPatch, 0, owner.handle());
+    run(again);
+    ASSERT_EQ(owner.count(Down::kMsgBinaryComplete), 1);
+    const std::string peer = local("curl_slow.zip");
+    ASSERT_EQ(std::system(("curl -s -f -o '" + peer + "' '" + url("/slow.zip") + "'").c_str()), 0);
+    EXPECT_TRUE(readAll(local("slow.zip")) == readAll(peer));
 }
 
 TEST_F(DownloadTest, StopMidTransferEndsItAndNothingArrivesAfterwards) {

@@ -71,8 +71,8 @@ private:
     int m_localPort = 0;
 
     Clock::time_point m_deadline;
-    size_t m_limit = 0;     // bytes the phase may read
-    size_t m_consumed = 0;  // bytes the phase has read
+    size_t m_limit = 0;      // bytes the phase may read
+    size_t m_consumed = 0;   // bytes the phase has read
     bool m_overrun = false;  // a read of the phase went past m_limit
     bool m_closeRequested = false;
 

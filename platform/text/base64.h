@@ -13,8 +13,7 @@
 
 namespace platform::text {
 
-inline constexpr std::string_view kBase64Alphabet =
-    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+inline constexpr std::string_view kBase64Alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
 // What a character is to a Base64 decoder: 0..63 for a digit, else one of these.
 enum Base64Class : uint8_t { kBase64Pad = 0xFD, kBase64Space = 0xFE, kBase64Invalid = 0xFF };

@@ -10,8 +10,8 @@
 namespace platform::text {
 
 struct FileNameRules {
-    size_t maxBytes = 255;     // the usual limit of one name on Linux file systems
-    bool allowHidden = true;   // a leading '.' ("." and ".." are never allowed)
+    size_t maxBytes = 255;    // the usual limit of one name on Linux file systems
+    bool allowHidden = true;  // a leading '.' ("." and ".." are never allowed)
 };
 
 // True when `name` is one path component that means only itself: not empty, not "." or "..",

@@ -46,8 +46,8 @@ enum class LoginOutcome {
 
 struct LoginResult {
     LoginOutcome outcome = LoginOutcome::kMissing;
-    std::string nonce;                 // kAccepted with MD5: the nonce the digest was made with
-    std::chrono::seconds retryAfter{}; // kThrottled: how long the address must wait
+    std::string nonce;                  // kAccepted with MD5: the nonce the digest was made with
+    std::chrono::seconds retryAfter{};  // kThrottled: how long the address must wait
 };
 
 class LoginGate {
@@ -57,7 +57,8 @@ public:
     // Checks `header`'s Cred. An MD5 digest is accepted when it was made with any of `nonces`
     // (the client's current nonce; for a running session also the one it logged in with).
     // A refusal counts against `remoteAddr`; an acceptance clears its count.
-    LoginResult Check(const SmlSyncHdr_t& header, const std::string& remoteAddr, const std::vector<std::string>& nonces);
+    LoginResult Check(const SmlSyncHdr_t& header, const std::string& remoteAddr,
+                      const std::vector<std::string>& nonces);
 
     // The SyncML answer (in `encoding`) to the message whose header is `header`: the Status
     // of that SyncHdr with `code` (401 or 407) and the challenge with `nonce` (MD5 only).

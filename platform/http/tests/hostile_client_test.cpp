@@ -3,13 +3,12 @@
 // clients that send their request a byte at a time or not at all, many connections from one
 // address, and a stop while such clients hold connections. Every loop and wait is bounded.
 #include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <httplib.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
-#include <httplib.h>
 
 #include <atomic>
 #include <chrono>

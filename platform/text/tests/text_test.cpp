@@ -44,7 +44,10 @@ TEST(Utf8Test, OnlyShortestFormsOfScalarValuesAreValid) {
         {"cut after the lead byte", "\xC3", false},
         {"cut inside", "a\xE2\x82", false},
         {"lone continuation byte", "\x80", false},
-        {"ASCII where a continuation belongs", "\xC3" "a", false},
+        {"ASCII where a continuation belongs",
+         "\xC3"
+         "a",
+         false},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(IsValidUtf8(c.bytes), c.valid) << c.name;
@@ -65,8 +68,14 @@ TEST(Utf8Test, OnlyShortestFormsOfScalarValuesAreValid) {
 
 TEST(Base64Test, EncodesAndDecodesStrictly) {
     const std::pair<std::string, std::string> vectors[] = {
-        {"", ""},         {"f", "Zg=="},         {"fo", "Zm8="},           {"foo", "Zm9v"},
-        {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"}, {std::string("\0\xff\xfe", 3), "AP/+"},
+        {"", ""},
+        {"f", "Zg=="},
+        {"fo", "Zm8="},
+        {"foo", "Zm9v"},
+        {"foob", "Zm9vYg=="},
+        {"fooba", "Zm9vYmE="},
+        {"foobar", "Zm9vYmFy"},
+        {std::string("\0\xff\xfe", 3), "AP/+"},
     };
     for (const auto& [bytes, text] : vectors) {
         EXPECT_EQ(EncodeBase64(bytes), text);
@@ -80,16 +89,11 @@ TEST(Base64Test, EncodesAndDecodesStrictly) {
         bool ok;
         const char* bytes;
     } decodes[] = {
-        {"Zg", Base64Spaces::kRefused, true, "f"},
-        {"Zm9", Base64Spaces::kRefused, true, "fo"},
-        {"Zm 9v\r\n", Base64Spaces::kSkipped, true, "foo"},
-        {"Zm 9v", Base64Spaces::kRefused, false, ""},
-        {"Z", Base64Spaces::kRefused, false, ""},
-        {"Zg=", Base64Spaces::kRefused, false, ""},
-        {"Zm9v=", Base64Spaces::kRefused, false, ""},
-        {"Zg===", Base64Spaces::kRefused, false, ""},
-        {"Zg==Zg==", Base64Spaces::kRefused, false, ""},
-        {"Zm9v!", Base64Spaces::kRefused, false, ""},
+        {"Zg", Base64Spaces::kRefused, true, "f"},          {"Zm9", Base64Spaces::kRefused, true, "fo"},
+        {"Zm 9v\r\n", Base64Spaces::kSkipped, true, "foo"}, {"Zm 9v", Base64Spaces::kRefused, false, ""},
+        {"Z", Base64Spaces::kRefused, false, ""},           {"Zg=", Base64Spaces::kRefused, false, ""},
+        {"Zm9v=", Base64Spaces::kRefused, false, ""},       {"Zg===", Base64Spaces::kRefused, false, ""},
+        {"Zg==Zg==", Base64Spaces::kRefused, false, ""},    {"Zm9v!", Base64Spaces::kRefused, false, ""},
         {"Zm9v-_", Base64Spaces::kRefused, false, ""},
     };
     for (const auto& d : decodes) {
@@ -146,8 +150,12 @@ TEST(XmlEscapeTest, WhatIsWrittenIsWhatAParserReads) {
     EXPECT_EQ(XmlEscaped("a<b&c>d\r\n\"\t"), "a&lt;b&amp;c&gt;d&#13;\n\"\t");
     EXPECT_EQ(XmlEscaped("a<b&c>d\r\n\"\t", {true, true}), "a&lt;b&amp;c&gt;d&#13;&#10;&quot;&#9;");
     EXPECT_EQ(XmlEscaped("x>y]]>", {false, false}), "x>y]]&gt;");
-    const std::vector<std::string> texts = {"plain", "<tag attr=\"v\">&amp;</tag>", "]]>", "line\r\nbreaks\rand\ttabs",
-                                            "M\xC3\xBCller \xE2\x82\xAC", "'single' \"double\" >>"};
+    const std::vector<std::string> texts = {"plain",
+                                            "<tag attr=\"v\">&amp;</tag>",
+                                            "]]>",
+                                            "line\r\nbreaks\rand\ttabs",
+                                            "M\xC3\xBCller \xE2\x82\xAC",
+                                            "'single' \"double\" >>"};
     for (const std::string& text : texts) {
         for (const bool everyGreaterThan : {true, false}) {
             EXPECT_EQ(parsed("<r>" + XmlEscaped(text, {false, everyGreaterThan}) + "</r>", false), text) << text;
@@ -173,11 +181,13 @@ TEST(FileNameTest, ANameFromOutsideStaysOneComponent) {
         {"..", false},
         {"a/b", false},
         {"a\\b", false},
-        {"\xC0\xAF", false},                  // overlong "/"
-        {"\xC0\xAE\xC0\xAE", false},          // overlong ".."
-        {"\xE0\x80\xAF" "etc", false},        // overlong "/" in three bytes
-        {"\xED\xA0\x80", false},              // a surrogate
-        {"\xF4\x90\x80\x80", false},          // past U+10FFFF
+        {"\xC0\xAF", false},          // overlong "/"
+        {"\xC0\xAE\xC0\xAE", false},  // overlong ".."
+        {"\xE0\x80\xAF"
+         "etc",
+         false},                      // overlong "/" in three bytes
+        {"\xED\xA0\x80", false},      // a surrogate
+        {"\xF4\x90\x80\x80", false},  // past U+10FFFF
         {"tab\there", false},
         {std::string("nul\0", 4), false},
         {"del\x7F", false},

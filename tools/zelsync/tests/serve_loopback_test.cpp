@@ -63,8 +63,7 @@ public:
             },
             SessionEnded{}, options);
         const platform::Status status = platform::http::HttpServer::Start(
-            "127.0.0.1", 0, [this](const platform::http::HttpRequest& r) { return m_router->Handle(r); }, {},
-            &m_http);
+            "127.0.0.1", 0, [this](const platform::http::HttpRequest& r) { return m_router->Handle(r); }, {}, &m_http);
         EXPECT_TRUE(status.ok()) << status.reason();
     }
     ~Server() {
@@ -143,8 +142,7 @@ public:
         std::string target = "/sync";
         if (const size_t at = m_respUri.find("/sync"); at != std::string::npos)
             target = m_respUri.substr(at);
-        auto result =
-            http.Post(target, bytes, m_encoding == SML_WBXML ? kSyncMLWbxmlType : kSyncMLXmlType);
+        auto result = http.Post(target, bytes, m_encoding == SML_WBXML ? kSyncMLWbxmlType : kSyncMLXmlType);
         Answer answer;
         if (!result)
             return answer;
@@ -168,8 +166,7 @@ public:
     // Sends the client's Sync (Adds of `cards`, LUID -> content) in answer to `first`, then
     // acknowledges and maps until the server's last message. Returns the server's Adds (LUID
     // of the client's map -> content) and how many exchanges it took.
-    std::map<std::string, std::string> syncAfter(const Answer& first,
-                                                 const std::map<std::string, std::string>& cards) {
+    std::map<std::string, std::string> syncAfter(const Answer& first, const std::map<std::string, std::string>& cards) {
         PhoneMessage m = next();
         acknowledgeAll(first.message, m);
         m.sync("Contacts", "addressbook");
@@ -347,9 +344,9 @@ TEST(ServeLoopbackTest, ABadCardFailsAlone) {
         ASSERT_EQ(reports.size(), 1u);
         EXPECT_EQ(reports[0].result, 1);
         const std::set<std::string> failed(reports[0].failedItems.begin(), reports[0].failedItems.end());
-        const std::set<std::string> expectedFailed = encoding == SML_XML
-                                                         ? std::set<std::string>{"control.vcf", "empty.vcf", "latin1.vcf"}
-                                                         : std::set<std::string>{"empty.vcf"};
+        const std::set<std::string> expectedFailed =
+            encoding == SML_XML ? std::set<std::string>{"control.vcf", "empty.vcf", "latin1.vcf"}
+                                : std::set<std::string>{"empty.vcf"};
         EXPECT_EQ(failed, expectedFailed);
         EXPECT_NE(FormatSessionReport(reports[0]).find("failed " + std::to_string(expectedFailed.size()) + " ("),
                   std::string::npos);

@@ -45,8 +45,9 @@ struct Post {
     std::string cred = basicCred();
     std::string query;
     std::string remoteAddr = "127.0.0.1";
-    std::string body = "<Alert><CmdID>1</CmdID><Data>200</Data><Item><Target><LocURI>Contacts</LocURI></Target>"
-                       "<Source><LocURI>addressbook</LocURI></Source></Item></Alert><Final/>";
+    std::string body =
+        "<Alert><CmdID>1</CmdID><Data>200</Data><Item><Target><LocURI>Contacts</LocURI></Target>"
+        "<Source><LocURI>addressbook</LocURI></Source></Item></Alert><Final/>";
 
     HttpRequest request() const {
         HttpRequest r;
@@ -54,11 +55,12 @@ struct Post {
         r.query = query;
         r.remoteAddr = remoteAddr;
         r.contentType = kSyncMLXmlType;
-        r.body = "<SyncML xmlns=\"SYNCML:SYNCML1.2\"><SyncHdr><VerDTD>1.2</VerDTD><VerProto>SyncML/1.2</VerProto>"
-                 "<SessionID>" +
-                 sessionId + "</SessionID><MsgID>" + std::to_string(msgId) +
-                 "</MsgID><Target><LocURI>http://127.0.0.1/sync</LocURI></Target><Source><LocURI>" + client +
-                 "</LocURI></Source>" + cred + "</SyncHdr><SyncBody>" + body + "</SyncBody></SyncML>";
+        r.body =
+            "<SyncML xmlns=\"SYNCML:SYNCML1.2\"><SyncHdr><VerDTD>1.2</VerDTD><VerProto>SyncML/1.2</VerProto>"
+            "<SessionID>" +
+            sessionId + "</SessionID><MsgID>" + std::to_string(msgId) +
+            "</MsgID><Target><LocURI>http://127.0.0.1/sync</LocURI></Target><Source><LocURI>" + client +
+            "</LocURI></Source>" + cred + "</SyncHdr><SyncBody>" + body + "</SyncBody></SyncML>";
         return r;
     }
 };
@@ -80,9 +82,9 @@ struct Challenge {
 };
 
 std::string text(const SmlPcdata_t* p) {
-    return p == nullptr || p->content == nullptr ? std::string()
-                                                 : std::string(static_cast<const char*>(p->content),
-                                                               static_cast<size_t>(p->length));
+    return p == nullptr || p->content == nullptr
+               ? std::string()
+               : std::string(static_cast<const char*>(p->content), static_cast<size_t>(p->length));
 }
 
 Challenge challengeOf(const HttpResponse& response) {
@@ -342,7 +344,9 @@ TEST_F(RouterTest, RefusedLoginsMakeTheAddressWait) {
     SessionRouterOptions o = options();
     o.login.freeFailures = 2;
     std::vector<std::string> logged;
-    o.onLoginRefused = [&](const std::string& client, const std::string& addr) { logged.push_back(client + "@" + addr); };
+    o.onLoginRefused = [&](const std::string& client, const std::string& addr) {
+        logged.push_back(client + "@" + addr);
+    };
     SessionRouter router(echo.runner(), echo.onEnded(), o);
     Post guess = msg("1", "devA");
     guess.cred = basicCred("user:guess");

@@ -24,7 +24,7 @@ bool CreateFolderPath(std::string_view path) {
         const int err = ::mkdir(current.c_str(), 0700) == 0 ? 0 : errno;
         if (err == 0 || err == EEXIST) {
             if (err == EEXIST) {
-                struct stat st{};
+                struct stat st {};
                 if (::stat(current.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
                     return false;  // a file stands where the folder should be
                 }
@@ -82,7 +82,7 @@ std::string UrlFileName(std::string_view url) {
 }
 
 bool FileExists(std::string_view path) {
-    struct stat st{};
+    struct stat st {};
     return ::stat(std::string(path).c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 

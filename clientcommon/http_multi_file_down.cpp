@@ -143,7 +143,8 @@ bool CHttpMultiFileDown::fetch(const CDownFilesContainer& file) {
             m_lastStatus = static_cast<int>(reply.status);
             return false;
         }
-        platform::DebugOutF("%lld bytes \r\n", static_cast<long long>(reply.contentLength < 0 ? 0 : reply.contentLength));
+        platform::DebugOutF("%lld bytes \r\n",
+                            static_cast<long long>(reply.contentLength < 0 ? 0 : reply.contentLength));
         if (reply.contentLength >= kMaxFileLength) {
             return false;  // beyond what the length check can vouch for: nothing is written
         }

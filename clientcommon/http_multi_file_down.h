@@ -41,16 +41,16 @@ class CHttpMultiFileDown : public CThread {
 public:
     // Messages (numbers fixed by the programs that handle them).
     enum Message : platform::UINT {
-        kMsgProgressRange = 1030,      // progress window, toolbox installer: lParam = announced length
-        kMsgProgressStep = 1028,       // progress window, toolbox installer: wParam 1
-        kMsgProgressPos = 1026,        // progress window: wParam = total received (low 32 bits)
-        kMsgBytes = 3031,              // owner: lParam = total received (low 32 bits)
-        kMsgXmlComplete = 2029,        // owner: the last file arrived, mode 0
-        kMsgBinaryComplete = 2030,     // owner: the last file arrived, mode 1
-        kMsgNotFound = 3032,           // owner: a file failed with 404
-        kMsgXmlFailed = 2031,          // owner: a file failed, mode 0
-        kMsgBinaryFailed = 2032,       // owner: a file failed, mode 1
-        kMsgOtherModeFailed = 3033,    // owner, application updater: a file failed, other mode
+        kMsgProgressRange = 1030,    // progress window, toolbox installer: lParam = announced length
+        kMsgProgressStep = 1028,     // progress window, toolbox installer: wParam 1
+        kMsgProgressPos = 1026,      // progress window: wParam = total received (low 32 bits)
+        kMsgBytes = 3031,            // owner: lParam = total received (low 32 bits)
+        kMsgXmlComplete = 2029,      // owner: the last file arrived, mode 0
+        kMsgBinaryComplete = 2030,   // owner: the last file arrived, mode 1
+        kMsgNotFound = 3032,         // owner: a file failed with 404
+        kMsgXmlFailed = 2031,        // owner: a file failed, mode 0
+        kMsgBinaryFailed = 2032,     // owner: a file failed, mode 1
+        kMsgOtherModeFailed = 3033,  // owner, application updater: a file failed, other mode
     };
     enum Mode { kModeXml = 0, kModeBinaryPatch = 1 };
     enum class Variant {

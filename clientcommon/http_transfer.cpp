@@ -234,7 +234,8 @@ HttpTransfer::Result HttpTransfer::Perform(const Request& request, const Headers
     } else if (code == CURLE_SEND_ERROR) {
         result.stage = Stage::kSend;
     } else if (!m_headersReported) {
-        const bool connected = code == CURLE_GOT_NOTHING || code == CURLE_RECV_ERROR || code == CURLE_WEIRD_SERVER_REPLY;
+        const bool connected =
+            code == CURLE_GOT_NOTHING || code == CURLE_RECV_ERROR || code == CURLE_WEIRD_SERVER_REPLY;
         result.stage = connected ? Stage::kStatus : Stage::kConnect;
     } else {
         result.stage = Stage::kReceive;

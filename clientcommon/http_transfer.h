@@ -25,20 +25,20 @@ public:
         std::string userAgent;
         std::vector<std::string> headers;  // "Name: value" lines
         bool post = false;
-        std::string postBody;              // with post
-        std::string postContentType;       // with post
-        bool reload = true;                // ask caches between us and the server not to answer
+        std::string postBody;         // with post
+        std::string postContentType;  // with post
+        bool reload = true;           // ask caches between us and the server not to answer
     };
 
     // Where the transfer stopped.
     enum class Stage {
-        kNone,        // completed
-        kUrl,         // the address did not parse (or is no http/https address)
-        kConnect,     // name lookup or connection failed
-        kSend,        // sending the request failed
-        kStatus,      // no valid reply status arrived
-        kReceive,     // the body broke off (connection lost, cut short)
-        kAborted,     // a callback or the keep-going test stopped it
+        kNone,     // completed
+        kUrl,      // the address did not parse (or is no http/https address)
+        kConnect,  // name lookup or connection failed
+        kSend,     // sending the request failed
+        kStatus,   // no valid reply status arrived
+        kReceive,  // the body broke off (connection lost, cut short)
+        kAborted,  // a callback or the keep-going test stopped it
     };
 
     struct Result {
@@ -47,7 +47,7 @@ public:
         long status = 0;             // HTTP status of the final reply, 0 when none
         int64_t contentLength = -1;  // announced length, -1 when absent
         std::string contentType;
-        std::string error;           // curl's words, for traces
+        std::string error;  // curl's words, for traces
     };
 
     // Called once the final reply's headers are in (status, length and type known): return

@@ -124,7 +124,8 @@ int CHttpUploader::RunWork() {
             }
             return !cancelled();
         };
-        const HttpTransfer::Result result = m_transfer.Perform(request, headersDone, onBody, [&] { return !cancelled(); });
+        const HttpTransfer::Result result =
+            m_transfer.Perform(request, headersDone, onBody, [&] { return !cancelled(); });
         ok = result.stage == HttpTransfer::Stage::kNone && !tooLong && !cancelled();
     }
     m_flags &= ~kRequesting;

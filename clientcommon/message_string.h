@@ -45,7 +45,8 @@ class CMessageString {
 public:
     // Lists the object with `manager` (the program's, unless a test gives its own; the manager
     // must outlive every object it lists or end the program).
-    explicit CMessageString(std::string_view text = {}, CMessageStringManager& manager = CMessageStringManager::Instance());
+    explicit CMessageString(std::string_view text = {},
+                            CMessageStringManager& manager = CMessageStringManager::Instance());
     // Unlists the object, unless its manager is deleting it.
     virtual ~CMessageString();
     CMessageString(const CMessageString&) = delete;

@@ -12,9 +12,9 @@ namespace TEXT_FILE_ENCODER {
 class CTextFileBase {
 public:
     enum TEXTENCODING {
-        ASCII = 0,    // 8-bit text in a code page (the ANSI code page is UTF-8 here)
-        UNI16_LE = 1, // UTF-16 little-endian
-        UNI16_BE = 2, // UTF-16 big-endian
+        ASCII = 0,     // 8-bit text in a code page (the ANSI code page is UTF-8 here)
+        UNI16_LE = 1,  // UTF-16 little-endian
+        UNI16_BE = 2,  // UTF-16 big-endian
         UTF_8 = 3,
     };
 

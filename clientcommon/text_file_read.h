@@ -37,8 +37,7 @@ public:
     // Every line joined with nothing between them (the form the XML readers take: line breaks
     // inside element texts are dropped). False when the file cannot be opened or its text
     // grows beyond `maxBytes` (a list or manifest is never that large; `out` is then empty).
-    static bool ReadDocument(const std::filesystem::path& path, std::string& out,
-                             size_t maxBytes = kMaxDocumentBytes);
+    static bool ReadDocument(const std::filesystem::path& path, std::string& out, size_t maxBytes = kMaxDocumentBytes);
 
     static constexpr size_t kMaxDocumentBytes = 64u << 20;
 

@@ -37,7 +37,7 @@ bool makeFolders(const std::string& base, std::string_view relative) {
         if (::mkdir(path.c_str(), 0777) != 0 && errno != EEXIST) {
             return false;
         }
-        struct stat st{};
+        struct stat st {};
         if (::lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
             return false;
         }

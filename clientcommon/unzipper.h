@@ -39,7 +39,7 @@ public:
     static constexpr size_t kChunk = 65536;
 
     struct Problem {
-        std::string entry;   // the stored name (empty for the archive as a whole)
+        std::string entry;  // the stored name (empty for the archive as a whole)
         std::string reason;
     };
 

@@ -34,9 +34,9 @@ bool WriteInstalledListAfterUpdate(const std::string& widgetsFolder, CZELWidgetL
             if (record->Get(F::GROUP_NAME) != update->Get(F::GROUP_NAME)) {
                 continue;
             }
-            for (F f : {F::GUID, F::GROUP_NAME, F::GROUP_VERSION, F::CRC, F::SIZE, F::SHORTCUT_IMAGE, F::SHORTCUT_BINARY,
-                        F::WIDTH, F::HEIGHT, F::TOOLTIP_TITLE, F::TOOLTIP_BODY, F::RELEASENOTE_TITLE,
-                        F::RELEASENOTE_BODY, F::IS_ZIPPED}) {
+            for (F f : {F::GUID, F::GROUP_NAME, F::GROUP_VERSION, F::CRC, F::SIZE, F::SHORTCUT_IMAGE,
+                        F::SHORTCUT_BINARY, F::WIDTH, F::HEIGHT, F::TOOLTIP_TITLE, F::TOOLTIP_BODY,
+                        F::RELEASENOTE_TITLE, F::RELEASENOTE_BODY, F::IS_ZIPPED}) {
                 record->Set(f, update->Get(f));
             }
             record->Set(F::EXE_FILENAME, update->Get(F::FILE_URL));
@@ -66,7 +66,8 @@ bool WriteInstalledListAfterRemoval(const std::string& widgetsFolder, const CZEL
     return WriteWidgetList(listPath(widgetsFolder, kInstalledListName), rest, ListKind::kInstalled, widgetsFolder);
 }
 
-bool WriteNewListAfterSearch(const std::string& widgetsFolder, CZELWidgetList& offered, const CZELWidgetList& installed) {
+bool WriteNewListAfterSearch(const std::string& widgetsFolder, CZELWidgetList& offered,
+                             const CZELWidgetList& installed) {
     CZELWidgetList fresh;
     for (auto& widget : offered) {
         for (const auto& have : installed) {

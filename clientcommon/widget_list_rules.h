@@ -31,6 +31,7 @@ bool WriteInstalledListAfterRemoval(const std::string& widgetsFolder, const CZEL
 // Toolbox installer's search: marks every offered widget whose GROUP_NAME equals an installed
 // one (exact, case-sensitive) with m_nInstalled = 1, and writes the unmarked ones, in reply
 // order, as the new list, creating each one's folder and writing its shortcut image.
-bool WriteNewListAfterSearch(const std::string& widgetsFolder, CZELWidgetList& offered, const CZELWidgetList& installed);
+bool WriteNewListAfterSearch(const std::string& widgetsFolder, CZELWidgetList& offered,
+                             const CZELWidgetList& installed);
 
 }  // namespace clientcommon

@@ -1,8 +1,7 @@
 #include "clientcommon/widget_service.h"
 
-#include <pugixml.hpp>
-
 #include <cctype>
+#include <pugixml.hpp>
 
 #include "clientcommon/folder_path.h"
 #include "clientcommon/widget_list_file.h"
@@ -54,11 +53,16 @@ void replaceAll(std::string& text, std::string_view from, std::string_view to) {
 }
 
 int base64Value(unsigned char c) {
-    if (c >= 'A' && c <= 'Z') return c - 'A';
-    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-    if (c >= '0' && c <= '9') return c - '0' + 52;
-    if (c == '+') return 62;
-    if (c == '/') return 63;
+    if (c >= 'A' && c <= 'Z')
+        return c - 'A';
+    if (c >= 'a' && c <= 'z')
+        return c - 'a' + 26;
+    if (c >= '0' && c <= '9')
+        return c - '0' + 52;
+    if (c == '+')
+        return 62;
+    if (c == '/')
+        return 63;
     return -1;
 }
 
@@ -76,8 +80,7 @@ bool ReplyWidgetListText(std::string_view reply, std::string& listText) {
     listText.clear();
     pugi::xml_document doc;
     // A fragment: a reply may hold several top-level "string" elements in a row.
-    if (!doc.load_buffer(reply.data(), reply.size(), pugi::parse_default | pugi::parse_fragment,
-                         pugi::encoding_utf8)) {
+    if (!doc.load_buffer(reply.data(), reply.size(), pugi::parse_default | pugi::parse_fragment, pugi::encoding_utf8)) {
         return false;
     }
     bool found = false;
@@ -180,7 +183,8 @@ bool WriteShortcutImage(const std::string& widgetsFolder, const CZELWidgetInfo& 
         return false;
     }
     const std::vector<uint8_t> bytes = DecodeShortcutBase64(widget.Get(F::SHORTCUT_BINARY));
-    return platform::WriteFileAtomically(path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()))
+    return platform::WriteFileAtomically(path,
+                                         std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()))
         .ok();
 }
 

@@ -33,7 +33,7 @@ public:
         LOCAL_SUBDIR,
         REGISTER_TYPE,
         AVAILABLE,
-        EXE_FILENAME,    // the lists' EXEC_URL
+        EXE_FILENAME,  // the lists' EXEC_URL
         IS_HOT_UPDATE,
         IS_ZIPPED,
         SHORTCUT_IMAGE,  // the lists' SHORTCUT

@@ -8,9 +8,9 @@
 namespace clientcommon {
 
 enum class ZipNameVerdict {
-    kFile,       // a file at the relative path
-    kFolder,     // a folder (the name ends with "/")
-    kRefused,    // would leave the folder, or cannot be a path here
+    kFile,     // a file at the relative path
+    kFolder,   // a folder (the name ends with "/")
+    kRefused,  // would leave the folder, or cannot be a path here
 };
 
 // Accepts relative "/"-separated names whose every part is a plain file name: not empty (but a

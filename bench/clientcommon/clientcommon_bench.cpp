@@ -30,7 +30,6 @@ using clientcommon::CUnzipper;
 
 constexpr size_t kPackageBytes = 64u << 20;
 
-
 class Owner : public platform::Window {
 public:
     explicit Owner(std::initializer_list<platform::UINT> finals) : Window("ZelBenchOwner", {}, Kind::kChild) {
@@ -133,7 +132,8 @@ void BM_OurDownload(benchmark::State& state) {
 }
 
 void BM_PeerCurlDownload(benchmark::State& state) {
-    const std::string command = "curl -s -f -o '" + (g_setup->folder / "peer.zip").string() + "' '" + g_setup->url + "'";
+    const std::string command =
+        "curl -s -f -o '" + (g_setup->folder / "peer.zip").string() + "' '" + g_setup->url + "'";
     for (auto _ : state) {
         if (std::system(command.c_str()) != 0) {
             state.SkipWithError("curl failed");

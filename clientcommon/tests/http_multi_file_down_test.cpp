@@ -13,8 +13,8 @@
 #include "clientcommon/tests/pump.h"
 #include "clientcommon/tests/recording_window.h"
 #include "platform/win/debug_out.h"
-#include "platform/win/window_messages.h"
 #include "platform/win/testing/scoped_root.h"
+#include "platform/win/window_messages.h"
 #include "tools/mockserver/mock_update_server.h"
 
 namespace clientcommon {
@@ -41,14 +41,16 @@ std::string generated(uint64_t n) {
     return s;
 }
 
-const std::set<platform::UINT> kOwnerMessages = {Down::kMsgBytes,        Down::kMsgXmlComplete, Down::kMsgBinaryComplete,
-                                                 Down::kMsgNotFound,     Down::kMsgXmlFailed,   Down::kMsgBinaryFailed,
-                                                 Down::kMsgOtherModeFailed};
+const std::set<platform::UINT> kOwnerMessages = {
+    Down::kMsgBytes,     Down::kMsgXmlComplete,  Down::kMsgBinaryComplete, Down::kMsgNotFound,
+    Down::kMsgXmlFailed, Down::kMsgBinaryFailed, Down::kMsgOtherModeFailed};
 const std::set<platform::UINT> kTextMessages = {Down::kMsgXmlComplete, Down::kMsgBinaryComplete, Down::kMsgNotFound,
                                                 Down::kMsgXmlFailed, Down::kMsgBinaryFailed};
-const std::set<platform::UINT> kFinalMessages = {Down::kMsgXmlComplete, Down::kMsgBinaryComplete, Down::kMsgNotFound,
-                                                 Down::kMsgXmlFailed,   Down::kMsgBinaryFailed,   Down::kMsgOtherModeFailed};
-const std::set<platform::UINT> kProgressMessages = {Down::kMsgProgressRange, Down::kMsgProgressStep, Down::kMsgProgressPos};
+const std::set<platform::UINT> kFinalMessages = {Down::kMsgXmlComplete,  Down::kMsgBinaryComplete,
+                                                 Down::kMsgNotFound,     Down::kMsgXmlFailed,
+                                                 Down::kMsgBinaryFailed, Down::kMsgOtherModeFailed};
+const std::set<platform::UINT> kProgressMessages = {Down::kMsgProgressRange, Down::kMsgProgressStep,
+                                                    Down::kMsgProgressPos};
 
 class DownloadTest : public ::testing::Test {
 protected:
@@ -97,10 +99,13 @@ TEST_F(DownloadTest, OutcomeOfOneFileByReplyAndMode) {
     auth.status = 407;
     const Case cases[] = {
         {"whole, xml", whole, Down::kModeXml, Down::kMsgXmlComplete, "XML_DOWNLOAD_COMPLETE:", true},
-        {"whole, package", whole, Down::kModeBinaryPatch, Down::kMsgBinaryComplete, "BINARYPATCH_DOWNLOAD_COMPLETE:", true},
-        {"zero length", empty, Down::kModeBinaryPatch, Down::kMsgBinaryComplete, "BINARYPATCH_DOWNLOAD_COMPLETE:", true},
+        {"whole, package", whole, Down::kModeBinaryPatch, Down::kMsgBinaryComplete,
+         "BINARYPATCH_DOWNLOAD_COMPLETE:", true},
+        {"zero length", empty, Down::kModeBinaryPatch, Down::kMsgBinaryComplete,
+         "BINARYPATCH_DOWNLOAD_COMPLETE:", true},
         {"cut short, xml", cut, Down::kModeXml, Down::kMsgXmlFailed, "XML_DOWNLOAD_CANCEL:", false},
-        {"cut short, package", cut, Down::kModeBinaryPatch, Down::kMsgBinaryFailed, "BINARYPATCH_DOWNLOAD_CANCEL:", false},
+        {"cut short, package", cut, Down::kModeBinaryPatch, Down::kMsgBinaryFailed,
+         "BINARYPATCH_DOWNLOAD_CANCEL:", false},
         {"no length", noLength, Down::kModeBinaryPatch, Down::kMsgBinaryFailed, "BINARYPATCH_DOWNLOAD_CANCEL:", false},
         {"404", missing, Down::kModeBinaryPatch, Down::kMsgNotFound, "Http Connection(Server) is invalid!", false},
         {"500", error, Down::kModeXml, Down::kMsgXmlFailed, "XML_DOWNLOAD_CANCEL:", false},
@@ -200,7 +205,9 @@ TEST_F(DownloadTest, VariantsCarryTheirTextsAndProgressDifferently) {
 }
 
 TEST_F(DownloadTest, CancelMidTransferFailsUnlessTheUserTakesItBack) {
-    MockFile slow{generated(400000)};
+    // About a second and a half of transfer: a cancel after the first reports always lands
+    // while data still flows.
+    MockFile slow{generated(1u << 20)};
     slow.delayMs = 20;
     m_server->setFile("/slow.zip", slow);
     int asked = 0;
@@ -222,7 +229,7 @@ TEST_F(DownloadTest, CancelMidTransferFailsUnlessTheUserTakesItBack) {
         if (keepCancel) {
             EXPECT_EQ(owner.count(Down::kMsgBinaryFailed), 1);
             EXPECT_EQ(readAll(local("slow.zip")), "previous");
-            EXPECT_LT(owner.last(Down::kMsgBytes)->lParam, 400000);
+            EXPECT_LT(owner.last(Down::kMsgBytes)->lParam, 1 << 20);
         } else {
             EXPECT_EQ(owner.count(Down::kMsgBinaryComplete), 1);
             EXPECT_TRUE(readAll(local("slow.zip")) == slow.body);

@@ -20,9 +20,7 @@ const char* kService = "/ZELRegisterWidget/ZELRegisterWidget.aspx";
 
 class PosterTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(mockserver::MockUpdateServer::Start("127.0.0.1", 0, {}, m_server).ok());
-    }
+    void SetUp() override { ASSERT_TRUE(mockserver::MockUpdateServer::Start("127.0.0.1", 0, {}, m_server).ok()); }
     // Posts once and waits for the reply or failure.
     void post(Poster& poster, const std::string& address) {
         owner.received.clear();
@@ -37,9 +35,8 @@ protected:
 
     platform::testing::ScopedZelRoot m_root;
     std::unique_ptr<mockserver::MockUpdateServer> m_server;
-    RecordingWindow owner{{Poster::kMsgReply, Poster::kMsgProgress, Poster::kMsgTotal},
-                          {},
-                          {Poster::kMsgReply, Poster::kMsgProgress}};
+    RecordingWindow owner{
+        {Poster::kMsgReply, Poster::kMsgProgress, Poster::kMsgTotal}, {}, {Poster::kMsgReply, Poster::kMsgProgress}};
 };
 
 TEST_F(PosterTest, SendsTheFormAsUtf8UrlEncodedWithItsHeaders) {

@@ -88,7 +88,8 @@ TEST(SuiteSettings, TextIsWrittenOnlyWhenChangedUnlessAlways) {
     ASSERT_TRUE(v.WriteString("one"));
     // Someone else changes the value; writing the same text again through this accessor is a
     // no-op, as the accessor remembers what it wrote.
-    ASSERT_TRUE(RegistryKey::Open(Hive::kCurrentUser, "Software\\Orvane\\Zelwork\\Stage")->writeString("Note", "x").ok());
+    ASSERT_TRUE(
+        RegistryKey::Open(Hive::kCurrentUser, "Software\\Orvane\\Zelwork\\Stage")->writeString("Note", "x").ok());
     ASSERT_TRUE(v.WriteString("one"));
     EXPECT_EQ(CRegistryValue(Hive::kCurrentUser, path).ReadString(), "x");
     CRegistryValue always(Hive::kCurrentUser, path, CRegistryValue::WriteMode::kAlways);
@@ -151,9 +152,17 @@ TEST(PathPieces, UnsafeNamesAreRecognised) {
         bool safe;
     };
     const Case cases[] = {
-        {"clock", true},          {"clock 1.2.zip", true}, {"\xED\x95\x9C", true}, {"", false},
-        {".", false},             {"..", false},           {"a/b", false},         {"a\\b", false},
-        {"a\nb", false},          {"a\x7F", false},        {std::string(256, 'a'), false},
+        {"clock", true},
+        {"clock 1.2.zip", true},
+        {"\xED\x95\x9C", true},
+        {"", false},
+        {".", false},
+        {"..", false},
+        {"a/b", false},
+        {"a\\b", false},
+        {"a\nb", false},
+        {"a\x7F", false},
+        {std::string(256, 'a'), false},
         {std::string("a\0b", 3), false},
     };
     for (const Case& c : cases) {
@@ -170,7 +179,7 @@ TEST(DisplayVersion, LastComponentBecomesTheBuildCode) {
         {"4.0.1.10815", "4.0.1 AHF"},
         {"4.0.1.90723", "4.0.1 IGN"},
         {"1.2", "1 B@0"},
-        {"4.0.1.11231", "4.0.1 ALV"},  // day 31 -> character 55 + 31
+        {"4.0.1.11231", "4.0.1 ALV"},   // day 31 -> character 55 + 31
         {"4.0.1.11299", "4.0.1 VERR"},  // day 99 is no printable character
         {"4", "4"},
         {"4.0.", "4.0 @@0"},
@@ -191,9 +200,14 @@ TEST(CommandLine, TokensAndTheMainProgramWindow) {
         platform::HWND hwnd;
     };
     const Case cases[] = {
-        {"WND:1234", 1234},       {"-SEARCHMODE WND:77 WND:88", 77}, {"", 0},
-        {"WND:", 0},              {"xWND:5 WND:6", 0},  // the first token containing WND: decides
-        {"WND:12ab", 12},         {"WND:4294967295", 4294967295u},    {"WND:4294967296", 0},
+        {"WND:1234", 1234},
+        {"-SEARCHMODE WND:77 WND:88", 77},
+        {"", 0},
+        {"WND:", 0},
+        {"xWND:5 WND:6", 0},  // the first token containing WND: decides
+        {"WND:12ab", 12},
+        {"WND:4294967295", 4294967295u},
+        {"WND:4294967296", 0},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(MainProgramWindow(SplitCommandLine(c.line)), c.hwnd) << c.line;
@@ -201,30 +215,29 @@ TEST(CommandLine, TokensAndTheMainProgramWindow) {
 }
 
 TEST(MainProgram, RecognisedByItsExactExecutableName) {
-    platform::testing::ScopedZelRoot root;
-    EXPECT_FALSE(IsMainProgramRunning());
-    // Copies of a harmless program under the two names.
-    const fs::path exact = root.path() / "zelwork";
-    const fs::path other = root.path() / "Zelwork";
-    fs::copy_file("/bin/sleep", exact);
-    fs::copy_file("/bin/sleep", other);
-    auto start = [](const fs::path& exe) {
-        pid_t pid = 0;
-        const char* argv[] = {exe.c_str(), "60", nullptr};
-        EXPECT_EQ(posix_spawn(&pid, exe.c_str(), nullptr, nullptr, const_cast<char**>(argv), environ), 0);
-        return pid;
+    struct Case {
+        const char* exeName;
+        bool running;
     };
-    const pid_t otherPid = start(other);
-    EXPECT_FALSE(IsMainProgramRunning()) << "letter case matters";
-    const pid_t exactPid = start(exact);
-    EXPECT_TRUE(IsMainProgramRunning());
-    for (pid_t pid : {otherPid, exactPid}) {
-        ::kill(pid, SIGKILL);
-        ::waitpid(pid, nullptr, 0);
+    const Case cases[] = {{"zelwork", true}, {"Zelwork", false}, {"zelwork.exe", false}, {"zelwork2", false}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(IsMainProgramRunningIn({{1, 0, "bash"}, {2, 1, c.exeName}}), c.running) << c.exeName;
     }
     platform::DebugCapture capture;
     EXPECT_FALSE(IsMainProgramRunningIn({}));
     EXPECT_TRUE(capture.contains("Process32First"));
+
+    // A real process: a copy of a harmless program under the main program's name. (Whether
+    // none runs before cannot be asserted: other tests may run the stand-in main program.)
+    platform::testing::ScopedZelRoot root;
+    const fs::path exe = root.path() / "zelwork";
+    fs::copy_file("/bin/sleep", exe);
+    pid_t pid = 0;
+    const char* argv[] = {exe.c_str(), "60", nullptr};
+    ASSERT_EQ(posix_spawn(&pid, exe.c_str(), nullptr, nullptr, const_cast<char**>(argv), environ), 0);
+    EXPECT_TRUE(IsMainProgramRunning());
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
 }
 
 }  // namespace

@@ -57,10 +57,18 @@ TEST_F(TextFileTest, EncodingComesFromTheByteOrderMark) {
         std::vector<std::string> lines;
     };
     const Case cases[] = {
-        {"utf8 mark", "\xEF\xBB\xBF" "caf\xC3\xA9\r\nx", CTextFileBase::UTF_8, {"caf\xC3\xA9", "x"}},
+        {"utf8 mark",
+         "\xEF\xBB\xBF"
+         "caf\xC3\xA9\r\nx",
+         CTextFileBase::UTF_8,
+         {"caf\xC3\xA9", "x"}},
         {"no mark reads as ANSI (UTF-8 here)", "caf\xC3\xA9\nx", CTextFileBase::ASCII, {"caf\xC3\xA9", "x"}},
-        {"EF BB without BF: ANSI from the first byte", "\xEF\xBB" "A\n", CTextFileBase::ASCII,
-         {"\xEF\xBF\xBD\xEF\xBF\xBD" "A"}},
+        {"EF BB without BF: ANSI from the first byte",
+         "\xEF\xBB"
+         "A\n",
+         CTextFileBase::ASCII,
+         {"\xEF\xBF\xBD\xEF\xBF\xBD"
+          "A"}},
         {"one byte", "Q", CTextFileBase::ASCII, {"Q"}},
         {"empty", "", CTextFileBase::ASCII, {}},
         {"utf16 le", utf16(u"ab\r\nc\u00E9", true), CTextFileBase::UNI16_LE, {"ab", "c\xC3\xA9"}},
@@ -102,9 +110,18 @@ TEST_F(TextFileTest, Utf8DecodingRules) {
     const Case cases[] = {
         {"two and three bytes", "\xC3\xA9\xE2\x82\xAC", "\xC3\xA9\xE2\x82\xAC"},
         {"four bytes survive the round trip", "\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},
-        {"stray continuation byte", "a\x80" "b", "a" + fffd + "b"},
-        {"lead of a five-byte sequence", "a\xF8" "b", "a" + fffd + "b"},
-        {"continuation bits taken unchecked", "\xC3" "A", std::string("\xC3\x81")},
+        {"stray continuation byte",
+         "a\x80"
+         "b",
+         "a" + fffd + "b"},
+        {"lead of a five-byte sequence",
+         "a\xF8"
+         "b",
+         "a" + fffd + "b"},
+        {"continuation bits taken unchecked",
+         "\xC3"
+         "A",
+         std::string("\xC3\x81")},
         {"cut off by the end of the file", "a\xE2\x82", "a" + fffd},
     };
     for (const Case& c : cases) {
@@ -143,8 +160,12 @@ TEST_F(TextFileTest, WriterPutsTheMarkAndConvertsAndReadsBack) {
         std::string expected;
     };
     const Case cases[] = {
-        {CTextFileBase::UTF_8, "\xEF\xBB\xBF" "A\xC3\xA9\r\n"},
-        {CTextFileBase::UNI16_LE, std::string("\xFF\xFE" "A\0\xE9\0\r\0\n\0", 10)},
+        {CTextFileBase::UTF_8,
+         "\xEF\xBB\xBF"
+         "A\xC3\xA9\r\n"},
+        {CTextFileBase::UNI16_LE, std::string("\xFF\xFE"
+                                              "A\0\xE9\0\r\0\n\0",
+                                              10)},
         {CTextFileBase::UNI16_BE, std::string("\xFE\xFF\0A\0\xE9\0\r\0\n", 10)},
         {CTextFileBase::ASCII, "A\xC3\xA9\r\n"},
     };

@@ -1,5 +1,7 @@
 // The worker thread: start and stop, the command queue, the lock table, and the guarantee that
 // nothing reaches a window once Stop has returned; message strings and their manager.
+#include "clientcommon/thread.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -7,7 +9,6 @@
 
 #include "clientcommon/message_string.h"
 #include "clientcommon/tests/pump.h"
-#include "clientcommon/thread.h"
 #include "platform/win/window.h"
 #include "platform/win/window_messages.h"
 
@@ -152,7 +153,8 @@ TEST(CThread, StopWhileTheWorkerSendsToTheCallerEndsAndNothingArrivesAfterwards)
 
 class CountedString : public CMessageString {
 public:
-    CountedString(const char* text, CMessageStringManager& m, int& deaths) : CMessageString(text, m), m_deaths(deaths) {}
+    CountedString(const char* text, CMessageStringManager& m, int& deaths)
+        : CMessageString(text, m), m_deaths(deaths) {}
     ~CountedString() override { ++m_deaths; }
 
 private:

@@ -87,7 +87,8 @@ protected:
 
     platform::testing::ScopedZelRoot m_root;
     RecordingWindow owner{{CUnzipper::kMsgDone}, {}, {CUnzipper::kMsgDone}};
-    RecordingWindow progress{{CUnzipper::kMsgProgressRange, CUnzipper::kMsgProgressStep, CUnzipper::kMsgProgressPos}, {}, {}};
+    RecordingWindow progress{
+        {CUnzipper::kMsgProgressRange, CUnzipper::kMsgProgressStep, CUnzipper::kMsgProgressPos}, {}, {}};
 };
 
 TEST_F(UnzipTest, ArchivesMadeByZipComeOutAsUnzipExtractsThem) {
@@ -212,8 +213,8 @@ TEST_F(UnzipTest, UnreadableEmptyAndCutArchivesStillFinish) {
         const char* archive;
         bool problems;
     };
-    for (const Case& c : {Case{"missing.zip", true}, Case{"cut.zip", true}, Case{"flipped.zip", true},
-                          Case{"empty.zip", false}}) {
+    for (const Case& c :
+         {Case{"missing.zip", true}, Case{"cut.zip", true}, Case{"flipped.zip", true}, Case{"empty.zip", false}}) {
         SCOPED_TRACE(c.archive);
         const fs::path out = m_root.path() / "out" / c.archive;
         CUnzipper unzipper;

@@ -114,8 +114,9 @@ TEST(WidgetService, ShortcutBase64SkipsForeignCharacters) {
         std::string bytes;
     };
     const Case cases[] = {
-        {"QUJD", "ABC"}, {"QUI=", "AB"}, {"QQ==", "A"}, {"QUJ", "AB"}, {"QQ", "A"},
-        {"Q", ""},       {"Q U\r\nJ\tD!", "ABC"},       {"", ""},      {"////", "\xFF\xFF\xFF"},
+        {"QUJD", "ABC"},         {"QUI=", "AB"}, {"QQ==", "A"},
+        {"QUJ", "AB"},           {"QQ", "A"},    {"Q", ""},
+        {"Q U\r\nJ\tD!", "ABC"}, {"", ""},       {"////", "\xFF\xFF\xFF"},
     };
     for (const Case& c : cases) {
         const auto bytes = DecodeShortcutBase64(c.text);
@@ -151,10 +152,12 @@ TEST_F(WidgetListTest, InstalledListIsWrittenExactlyAndReadsBack) {
               "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<Groups><Group>"
               "<GUID>0f8fad5b-d9cb-469f-a165-70867728950e</GUID><GROUP_NAME>clock</GROUP_NAME>"
               "<GROUP_VERSION>1.2</GROUP_VERSION><CRC>1234</CRC><SIZE>1048576</SIZE>"
-              "<EXEC_URL>" + w + "clock_1.2.dat</EXEC_URL><SHORTCUT>" + w + "clock.png</SHORTCUT>"
-              "<WIDTH>200</WIDTH><HEIGHT>100</HEIGHT><TOOLTIP_TITLE>Clock &lt;&amp;&gt;</TOOLTIP_TITLE>"
-              "<TOOLTIP_BODY>\xED\x95\x9C\xEA\xB8\x80</TOOLTIP_BODY><RELEASENOTE_TITLE>New</RELEASENOTE_TITLE>"
-              "<RELEASENOTE_BODY>a#b</RELEASENOTE_BODY></Group></Groups>\r\n");
+              "<EXEC_URL>" +
+                  w + "clock_1.2.dat</EXEC_URL><SHORTCUT>" + w +
+                  "clock.png</SHORTCUT>"
+                  "<WIDTH>200</WIDTH><HEIGHT>100</HEIGHT><TOOLTIP_TITLE>Clock &lt;&amp;&gt;</TOOLTIP_TITLE>"
+                  "<TOOLTIP_BODY>\xED\x95\x9C\xEA\xB8\x80</TOOLTIP_BODY><RELEASENOTE_TITLE>New</RELEASENOTE_TITLE>"
+                  "<RELEASENOTE_BODY>a#b</RELEASENOTE_BODY></Group></Groups>\r\n");
 
     // Python's XML parser reads it and sees the 13 children in order.
     const std::string check =
@@ -162,7 +165,8 @@ TEST_F(WidgetListTest, InstalledListIsWrittenExactlyAndReadsBack) {
         "g = d.getElementsByTagName('Group')[0]; "
         "names = [c.tagName for c in g.childNodes if c.nodeType == 1]; "
         "sys.exit(0 if names == ['GUID','GROUP_NAME','GROUP_VERSION','CRC','SIZE','EXEC_URL','SHORTCUT','WIDTH',"
-        "'HEIGHT','TOOLTIP_TITLE','TOOLTIP_BODY','RELEASENOTE_TITLE','RELEASENOTE_BODY'] else 1)\" '" + path + "'";
+        "'HEIGHT','TOOLTIP_TITLE','TOOLTIP_BODY','RELEASENOTE_TITLE','RELEASENOTE_BODY'] else 1)\" '" +
+        path + "'";
     EXPECT_EQ(std::system(check.c_str()), 0);
 
     struct Case {
@@ -178,8 +182,9 @@ TEST_F(WidgetListTest, InstalledListIsWrittenExactlyAndReadsBack) {
         EXPECT_EQ(back[0]->Get(F::SHORTCUT_IMAGE), w + "clock.png");
         EXPECT_EQ(back[0]->Get(F::TOOLTIP_TITLE), c.tooltips ? "Clock <&>" : "");
         // Written again, the derived paths come back unchanged.
-        EXPECT_EQ(WidgetListDocument(back, ListKind::kInstalled, folder()).find(w + "clock_1.2.dat") != std::string::npos,
-                  true);
+        EXPECT_EQ(
+            WidgetListDocument(back, ListKind::kInstalled, folder()).find(w + "clock_1.2.dat") != std::string::npos,
+            true);
     }
     CZELWidgetList none;
     EXPECT_EQ(ReadWidgetList(folder() + "missing.xml", ListReader::kAllChildren, none), ListReadResult::kMissing);
@@ -248,7 +253,8 @@ TEST_F(WidgetListTest, SearchListsOfferedWidgetsNotInstalledWithCaseMattering) {
     // Removing it again.
     ASSERT_TRUE(WriteInstalledListAfterRemoval(folder(), now, "g2"));
     CZELWidgetList after;
-    ASSERT_EQ(ReadWidgetList(folder() + "ZEL_Installed_App.xml", ListReader::kAllChildren, after), ListReadResult::kRead);
+    ASSERT_EQ(ReadWidgetList(folder() + "ZEL_Installed_App.xml", ListReader::kAllChildren, after),
+              ListReadResult::kRead);
     ASSERT_EQ(after.size(), 1u);
     EXPECT_EQ(after[0]->Get(F::GROUP_NAME), "Widget");
 }
@@ -271,7 +277,8 @@ TEST_F(WidgetListTest, UpdateTakesTheNewValuesForMatchingNamesOnly) {
     EXPECT_EQ(installed[0]->Get(F::IS_ZIPPED), "YES");
     EXPECT_EQ(readAll(folder() + "clock/clock.png"), "ABC");
     CZELWidgetList back;
-    ASSERT_EQ(ReadWidgetList(folder() + "ZEL_Installed_App.xml", ListReader::kAllChildren, back), ListReadResult::kRead);
+    ASSERT_EQ(ReadWidgetList(folder() + "ZEL_Installed_App.xml", ListReader::kAllChildren, back),
+              ListReadResult::kRead);
     ASSERT_EQ(back.size(), 2u);
     EXPECT_EQ(back[0]->Get(F::GROUP_VERSION), "1.2");
     EXPECT_EQ(back[0]->Get(F::EXE_FILENAME), folder() + "clock/clock_1.2.dat");

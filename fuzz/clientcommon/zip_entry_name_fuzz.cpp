@@ -16,8 +16,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::filesystem::path base("/target");
     const std::filesystem::path joined = (base / std::string(name)).lexically_normal();
     const std::string rel = joined.lexically_relative(base).generic_string();
-    if (rel.empty() || rel == "." || rel.rfind("..", 0) == 0 || name.find('\0') != std::string_view::npos ||
-        name.find('\\') != std::string_view::npos) {
+    if (rel.empty() || rel == "." || rel == ".." || rel.rfind("../", 0) == 0 ||
+        name.find('\0') != std::string_view::npos || name.find('\\') != std::string_view::npos) {
         std::abort();
     }
     return 0;

@@ -54,7 +54,8 @@ std::map<std::string, std::string> parseForm(std::string_view body) {
         if (!pair.empty()) {
             const size_t eq = pair.find('=');
             const std::string name = percentDecode(pair.substr(0, eq), true);
-            const std::string value = eq == std::string_view::npos ? std::string() : percentDecode(pair.substr(eq + 1), true);
+            const std::string value =
+                eq == std::string_view::npos ? std::string() : percentDecode(pair.substr(eq + 1), true);
             form[name] = value;
         }
         pos = amp + 1;
@@ -93,12 +94,23 @@ std::string XmlEscape(const std::string& text) {
     out.reserve(text.size() + text.size() / 8);
     for (char c : text) {
         switch (c) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '"': out += "&quot;"; break;
-            case '\'': out += "&apos;"; break;
-            default: out += c;
+            case '&':
+                out += "&amp;";
+                break;
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            case '"':
+                out += "&quot;";
+                break;
+            case '\'':
+                out += "&apos;";
+                break;
+            default:
+                out += c;
         }
     }
     return out;
@@ -146,12 +158,18 @@ platform::Status ParseScenario(const std::string& text, const std::string& baseF
                 }
                 for (size_t i = 3; i < w.size(); ++i) {
                     const std::string& o = w[i];
-                    if (o.rfind("status=", 0) == 0) f.status = std::stoi(o.substr(7));
-                    else if (o.rfind("type=", 0) == 0) f.contentType = o.substr(5);
-                    else if (o.rfind("cut=", 0) == 0) f.cutAfter = std::stoll(o.substr(4));
-                    else if (o.rfind("delay=", 0) == 0) f.delayMs = std::stoi(o.substr(6));
-                    else if (o == "nolength") f.noLength = true;
-                    else return bad("unknown option " + o);
+                    if (o.rfind("status=", 0) == 0)
+                        f.status = std::stoi(o.substr(7));
+                    else if (o.rfind("type=", 0) == 0)
+                        f.contentType = o.substr(5);
+                    else if (o.rfind("cut=", 0) == 0)
+                        f.cutAfter = std::stoll(o.substr(4));
+                    else if (o.rfind("delay=", 0) == 0)
+                        f.delayMs = std::stoi(o.substr(6));
+                    else if (o == "nolength")
+                        f.noLength = true;
+                    else
+                        return bad("unknown option " + o);
                 }
                 out.files[w[1]] = std::move(f);
             } else if (w[0] == "service" && w.size() >= 3) {
@@ -162,10 +180,14 @@ platform::Status ParseScenario(const std::string& text, const std::string& baseF
                 }
                 for (size_t i = 3; i < w.size(); ++i) {
                     const std::string& o = w[i];
-                    if (o.rfind("escape=", 0) == 0) s.escapeLevels = std::stoi(o.substr(7));
-                    else if (o.rfind("status=", 0) == 0) s.status = std::stoi(o.substr(7));
-                    else if (o.rfind("type=", 0) == 0) s.contentType = o.substr(5);
-                    else return bad("unknown option " + o);
+                    if (o.rfind("escape=", 0) == 0)
+                        s.escapeLevels = std::stoi(o.substr(7));
+                    else if (o.rfind("status=", 0) == 0)
+                        s.status = std::stoi(o.substr(7));
+                    else if (o.rfind("type=", 0) == 0)
+                        s.contentType = o.substr(5);
+                    else
+                        return bad("unknown option " + o);
                 }
                 out.services[w[1]] = std::move(s);
             } else if (w[0] == "dir" && w.size() == 3) {
@@ -175,7 +197,8 @@ platform::Status ParseScenario(const std::string& text, const std::string& baseF
                 }
                 const fs::path folder = fs::path(baseFolder) / w[2];
                 std::error_code ec;
-                for (auto it = fs::recursive_directory_iterator(folder, ec); !ec && it != fs::end(it); it.increment(ec)) {
+                for (auto it = fs::recursive_directory_iterator(folder, ec); !ec && it != fs::end(it);
+                     it.increment(ec)) {
                     if (it->is_regular_file()) {
                         MockFile f;
                         if (!readFile(it->path(), f.body)) {
@@ -258,8 +281,8 @@ std::vector<RecordedRequest> MockUpdateServer::requests() const {
 
 int MockUpdateServer::requestCount(const std::string& path) const {
     std::lock_guard lock(m_mutex);
-    return static_cast<int>(std::count_if(m_requests.begin(), m_requests.end(),
-                                          [&](const RecordedRequest& r) { return r.path == path; }));
+    return static_cast<int>(
+        std::count_if(m_requests.begin(), m_requests.end(), [&](const RecordedRequest& r) { return r.path == path; }));
 }
 
 void MockUpdateServer::install() {
@@ -324,10 +347,9 @@ void MockUpdateServer::install() {
             res.set_header("Connection", "close");
             res.set_content_provider(shared->contentType, provide);
         } else {
-            res.set_content_provider(static_cast<size_t>(total), shared->contentType,
-                                     [provide](size_t offset, size_t, httplib::DataSink& sink) {
-                                         return provide(offset, sink);
-                                     });
+            res.set_content_provider(
+                static_cast<size_t>(total), shared->contentType,
+                [provide](size_t offset, size_t, httplib::DataSink& sink) { return provide(offset, sink); });
         }
     });
 

@@ -34,13 +34,13 @@ class Server;
 namespace mockserver {
 
 struct MockFile {
-    std::string body;           // the bytes, unless `generatedSize` is set
-    uint64_t generatedSize = 0; // when not 0: a generated body of this many bytes (GeneratedByte)
+    std::string body;            // the bytes, unless `generatedSize` is set
+    uint64_t generatedSize = 0;  // when not 0: a generated body of this many bytes (GeneratedByte)
     int status = 200;
     std::string contentType = "application/octet-stream";
-    int64_t cutAfter = -1;      // >= 0: the connection closes after this many body bytes
-    int delayMs = 0;            // pause before each 16 KiB piece of the body
-    bool noLength = false;      // no Content-Length: the body ends when the connection closes
+    int64_t cutAfter = -1;  // >= 0: the connection closes after this many body bytes
+    int delayMs = 0;        // pause before each 16 KiB piece of the body
+    bool noLength = false;  // no Content-Length: the body ends when the connection closes
 
     uint64_t size() const { return generatedSize != 0 ? generatedSize : body.size(); }
 };
@@ -52,7 +52,7 @@ struct MockService {
     int escapeLevels = 1;
     int status = 200;
     std::string contentType = "text/xml; charset=utf-8";
-    std::string rawReply;   // when set: the whole reply body as it stands
+    std::string rawReply;  // when set: the whole reply body as it stands
 };
 
 struct RecordedRequest {
@@ -65,8 +65,8 @@ struct RecordedRequest {
 };
 
 struct Scenario {
-    std::map<std::string, MockFile> files;         // by URL path
-    std::map<std::string, MockService> services;   // by service path (".../ZELRegisterWidget.aspx")
+    std::map<std::string, MockFile> files;        // by URL path
+    std::map<std::string, MockService> services;  // by service path (".../ZELRegisterWidget.aspx")
 };
 
 // Byte `offset` of a generated body: a pattern that does not repeat within 251 bytes, so

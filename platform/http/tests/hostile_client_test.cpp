@@ -185,10 +185,12 @@ TEST(HostileClientTest, ChunkedBodiesAreBounded) {
     RawClient big(f.port());
     ASSERT_TRUE(big.send("POST /sync HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n"));
     const std::string chunk = "1000\r\n" + std::string(0x1000, 'x') + "\r\n";
+    // 64 MB: more than loopback's socket buffers can hold, so the sender blocks until the server
+    // has either read on (the fault) or refused and closed (a later send fails).
     int sent = 0;
-    for (; sent < 1000 && big.send(chunk); ++sent) {
+    for (; sent < 16000 && big.send(chunk); ++sent) {
     }
-    EXPECT_LT(sent, 1000) << "the server kept reading a 4 MB chunked body";
+    EXPECT_LT(sent, 16000) << "the server kept reading a 64 MB chunked body";
     EXPECT_EQ(statusOf(big.receiveUntilClosed()), 413);
     EXPECT_EQ(f.calls.load(), 0);
 

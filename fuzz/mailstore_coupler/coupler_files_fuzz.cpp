@@ -1,5 +1,6 @@
 // The state file and change-log file loaders on arbitrary bytes: no crash, memory bounded by
-// the input, and whatever was read before damage is kept and survives a write and re-read.
+// the input, and whatever was read before damage is kept and survives a write and re-read. A
+// change log the check calls whole reads whole, and every written one is whole.
 // The first byte picks the loader; the rest is the file.
 #include <cstdint>
 #include <cstdlib>
@@ -37,13 +38,17 @@ void fuzzChangelog(std::string_view bytes) {
     std::string last;
     std::string next;
     ChangelogMap entries;
-    (void)ChangelogFile::Decode(bytes, last, next, [&](std::unique_ptr<CChangelogItem> entry) {
+    const bool whole = ChangelogFile::Check(bytes).ok();
+    const bool decoded = ChangelogFile::Decode(bytes, last, next, [&](std::unique_ptr<CChangelogItem> entry) {
         if (entry->type != SYNC_CHANGELOG_NONE) {
             std::abort();
         }
         const std::string guid = entry->guid;
         entries.set(guid, std::move(entry));
-    });
+    }).ok();
+    if (whole && !decoded) {
+        std::abort();  // what the check calls whole must read whole
+    }
     if (entries.size() > bytes.size() / 16) {
         std::abort();
     }
@@ -52,7 +57,7 @@ void fuzzChangelog(std::string_view bytes) {
     std::string next2;
     size_t count = 0;
     if (!ChangelogFile::Decode(written, last2, next2, [&](std::unique_ptr<CChangelogItem>) { ++count; }).ok() ||
-        last2 != last || next2 != next || count != entries.size()) {
+        last2 != last || next2 != next || count != entries.size() || !ChangelogFile::Check(written).ok()) {
         std::abort();
     }
 }

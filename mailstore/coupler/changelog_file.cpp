@@ -97,5 +97,9 @@ platform::Status ChangelogFile::Decode(std::string_view bytes, std::string& last
     } catch (const zel::ArchiveEof&) {
         return platform::Status::Error("change-log file ends early at byte " + std::to_string(reader.position()));
     }
+    if (!reader.atEnd()) {
+        return platform::Status::Error("trailing bytes after the change log at byte " +
+                                       std::to_string(reader.position()));
+    }
     return platform::Status::Ok();
 }

@@ -44,7 +44,8 @@ public:
 
     // Reads anchors and entries. Every whole entry is handed to `onEntry` (owned by the receiver)
     // with type SYNC_CHANGELOG_NONE, in file order; a record cut short is dropped and the result
-    // says where reading stopped. Memory stays proportional to `bytes`.
+    // says where reading stopped. Bytes after the last entry are a failure too (as for Check).
+    // Memory stays proportional to `bytes`.
     [[nodiscard]] static platform::Status Decode(std::string_view bytes, std::string& lastAnchor,
                                                  std::string& nextAnchor,
                                                  const std::function<void(std::unique_ptr<CChangelogItem>)>& onEntry);

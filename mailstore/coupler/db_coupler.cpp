@@ -314,20 +314,39 @@ void CDbCoupler::examinePair() {
     }
     auto loaded = std::make_unique<CDbTreeItem>();
     if (sound.ok()) {
-        sound = ChangelogFile::Check(m_changelogBytes);
-    }
-    if (sound.ok()) {
         sound = StateFile::Decode(state, *loaded);
     }
     if (sound.ok()) {
+        // The change log is checked by whoever needs it first: LoadChangelog as it reads it
+        // (no second pass over a big file), LoadAnchor and SaveAnchor with a check of its own.
         m_loadedState = std::move(loaded);
         m_pairState = PairState::kSound;
+        m_bChangelogChecked = false;
         return;
     }
+    pairDamaged(sound);
+}
+
+bool CDbCoupler::changelogWhole() {
+    if (m_pairState != PairState::kSound) {
+        return false;
+    }
+    if (!m_bChangelogChecked) {
+        if (platform::Status whole = ChangelogFile::Check(m_changelogBytes); !whole.ok()) {
+            pairDamaged(whole);
+            return false;
+        }
+        m_bChangelogChecked = true;
+    }
+    return true;
+}
+
+void CDbCoupler::pairDamaged(const platform::Status& why) {
     m_changelogBytes.clear();
+    m_loadedState.reset();
     m_pairState = PairState::kDamaged;
     platform::DebugOutF("CDbCoupler: the session files of %s cannot be used (%s): kept aside, a slow sync follows\n",
-                        m_strChangelogPath.c_str(), sound.reason().c_str());
+                        m_strChangelogPath.c_str(), why.reason().c_str());
     if (platform::Status kept = m_files.KeepAside(".damaged"); !kept.ok()) {
         // Then they stay where they are and nothing is written over them.
         m_bPairStuck = true;
@@ -382,7 +401,7 @@ void CDbCoupler::LoadAnchor(std::string* serverAnchor, std::string* clientAnchor
     if (sessionInterrupted()) {
         m_strLastAnchor = kInitialAnchor;
         m_strNextAnchor = kInitialAnchor;
-    } else if (pairUsable()) {
+    } else if (pairUsable() && changelogWhole()) {
         (void)ChangelogFile::DecodeAnchors(m_changelogBytes, m_strLastAnchor, m_strNextAnchor);  // checked whole
     } else if (m_pairState != PairState::kAbsent) {
         // Anchors no phone holds: its Alert mismatches and the session falls back to slow.
@@ -402,6 +421,7 @@ void CDbCoupler::SaveAnchor(const std::string& serverAnchor, const std::string& 
     m_strNextAnchor = clientAnchor;
     if (m_pairState == PairState::kUnread) {
         examinePair();  // a damaged pair nobody read this session is kept aside before it is replaced
+        (void)changelogWhole();
     }
     if (m_bPairStuck) {
         platform::DebugOutF("CDbCoupler: %s not saved: the damaged files there could not be kept aside\n",

@@ -191,6 +191,11 @@ private:
     // Whether the pair read can be used: sound, and (once the data source is listed) about
     // the root folder listed.
     bool pairUsable();
+    // Whether the change log of a sound pair is whole (checked once; a damaged one makes the
+    // pair damaged).
+    bool changelogWhole();
+    // The pair is damaged: not used, kept aside.
+    void pairDamaged(const platform::Status& why);
 
     std::string m_strDeviceID;
     std::string m_strProfileName;
@@ -204,6 +209,7 @@ private:
     PairState m_pairState = PairState::kUnread;
     bool m_bPairStuck = false;    // a damaged pair could not be kept aside: SaveAnchor must not overwrite it
     std::string m_changelogBytes;  // the change-log file of a sound pair, until loaded
+    bool m_bChangelogChecked = false;  // m_changelogBytes was found whole
     std::unique_ptr<CDbTreeItem> m_loadedState;  // the state tree of a sound pair, until loaded
     bool m_bListed = false;        // the data source's root was listed (LoadAllData succeeded)
     bool m_bMarkedRunning = false;  // this session's mark is on disk

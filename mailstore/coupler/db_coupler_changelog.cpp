@@ -60,6 +60,9 @@ int CDbCoupler::InitializeChangelogMap(SYNC_SYNC_TYPE syncType) {
                 return 0;
             }
             LoadChangelog();
+            if (m_pairState == PairState::kDamaged) {
+                return 0;  // the change log proved damaged as it was read
+            }
             LoadPrevDbState();
             CreateChangelog();
             break;
@@ -72,6 +75,12 @@ int CDbCoupler::InitializeChangelogMap(SYNC_SYNC_TYPE syncType) {
 void CDbCoupler::LoadChangelog() {
     if (!pairUsable()) {
         return;  // no file: nothing known yet; a damaged or foreign one is not used
+    }
+    // Unchecked, the file is checked as it is read, when nothing was filed before (else checked
+    // first): a damaged one takes back everything it filed.
+    const bool checkWhileReading = !m_bChangelogChecked && m_mapChangelog.size() == 0;
+    if (!checkWhileReading && !changelogWhole()) {
+        return;
     }
     const std::string& bytes = m_changelogBytes;
     m_mapChangelog.reserve(m_mapChangelog.size() + ChangelogFile::EntryCountHint(bytes));
@@ -103,8 +112,11 @@ void CDbCoupler::LoadChangelog() {
         }
     }
     if (!read.ok()) {
-        platform::DebugOutF("CDbCoupler: %s: %s\n", m_strChangelogPath.c_str(), read.reason().c_str());
+        m_mapChangelog.clear();
+        pairDamaged(read);
+        return;
     }
+    m_bChangelogChecked = true;
 }
 
 void CDbCoupler::LoadPrevDbState() {

@@ -139,12 +139,19 @@ Status PosixFileSystem::readFile(const fs::path& path, std::string& out) {
         return systemFailure("open", path, errno);
     }
     out.clear();
-    struct stat st {};
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
-        out.reserve(static_cast<size_t>(st.st_size));  // one allocation for a file of known size
-    }
     char buffer[65536];
+    bool sized = false;
     for (;;) {
+        if (!sized && out.size() >= sizeof buffer) {
+            // A file bigger than one read (a change log of many thousand entries, say) goes into
+            // one allocation of its size instead of a doubling series of copies. Small ones, the
+            // most of them, cost no extra call.
+            sized = true;
+            struct stat st {};
+            if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+                out.reserve(static_cast<size_t>(st.st_size));
+            }
+        }
         const ssize_t n = ::read(fd, buffer, sizeof buffer);
         if (n < 0) {
             if (errno == EINTR) {

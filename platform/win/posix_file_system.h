@@ -1,5 +1,6 @@
-// FileSystem over the POSIX calls of Linux. System calls are retried on EINTR here and nowhere
-// else; every descriptor is opened close-on-exec. Stateless: one object serves every thread.
+// FileSystem over the POSIX calls of Linux. File-system calls are retried on EINTR here and
+// nowhere else; every descriptor is opened close-on-exec. Stateless: one object serves every
+// thread.
 #pragma once
 
 #include "platform/win/file_system.h"

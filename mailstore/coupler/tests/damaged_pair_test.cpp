@@ -171,6 +171,17 @@ TEST_F(DamagedPair, AMissingPairIsAFirstSessionAndADamagedOneIsNeverOverwritten)
     EXPECT_EQ(contentOf(m_changelog), "damaged too");
 }
 
+// Found damaged only as the change log is read (no LoadAnchor before): nothing of it is used.
+TEST_F(DamagedPair, ADamagedChangeLogFoundWhileLoadingIsNotUsed) {
+    const std::string bytes = contentOf(m_changelog);
+    ASSERT_TRUE(platform::WriteFileAtomically(m_changelog, bytes.substr(0, bytes.size() - 4)).ok());
+    auto coupler = couplerOver(m_source, SYNC_TWO_WAY);
+    EXPECT_EQ(coupler->InitializeChangelogMap(SYNC_TWO_WAY), 0);
+    EXPECT_EQ(coupler->Changelog().size(), 0u);
+    EXPECT_EQ(contentOf(m_changelog.string() + ".damaged"), bytes.substr(0, bytes.size() - 4));
+    EXPECT_FALSE(fs::exists(m_changelog));
+}
+
 // A sound pair about another root folder (the store replaced, say by an empty one where a disk
 // is not mounted): used, it would read as everything deleted.
 TEST_F(DamagedPair, APairOfAnotherRootFolderIsNotCompared) {

@@ -1,0 +1,47 @@
+// The protocol of the main program's components on the session bus: names, paths and the
+// methods' signatures, all from org.orvane.Zelwork.Suite1.xml beside this file (compiled in).
+// Shared by the client (suite_client.h) and the host's server, so both sides check calls
+// against one description.
+#pragma once
+
+#include <QString>
+#include <map>
+
+namespace platform::suite {
+
+struct SuiteBus {
+    static constexpr const char* kService = "org.orvane.Zelwork.Host";
+    static constexpr const char* kRootPath = "/org/orvane/Zelwork/Suite";
+    static constexpr const char* kManagerPath = "/org/orvane/Zelwork/Suite/ConnectionManager";
+    static constexpr const char* kDeviceListPath = "/org/orvane/Zelwork/Suite/DeviceList";
+    static constexpr const char* kCataloguePath = "/org/orvane/Zelwork/Suite/ModelCatalogue";
+    static constexpr const char* kComponentPath = "/org/orvane/Zelwork/Suite/ConnectionComponent";
+
+    static constexpr const char* kManagerInterface = "org.orvane.Zelwork.ConnectionManager1";
+    static constexpr const char* kClientInterface = "org.orvane.Zelwork.CmClient1";
+    static constexpr const char* kPortInterface = "org.orvane.Zelwork.CmPort1";
+    static constexpr const char* kDeviceListInterface = "org.orvane.Zelwork.DeviceList1";
+    static constexpr const char* kDeviceInterface = "org.orvane.Zelwork.Device1";
+    static constexpr const char* kCatalogueInterface = "org.orvane.Zelwork.ModelCatalogue1";
+    static constexpr const char* kModelInterface = "org.orvane.Zelwork.Model1";
+    static constexpr const char* kComponentInterface = "org.orvane.Zelwork.ConnectionComponent1";
+    static constexpr const char* kConnectionInterface = "org.orvane.Zelwork.Connection1";
+
+    // How long a client waits beyond a method's own timeout argument for the host's answer.
+    static constexpr int kAnswerMarginMs = 5000;
+    // The wait for methods without a timeout argument.
+    static constexpr int kCallTimeoutMs = 5000;
+    // The largest Read or Write the host takes in one call.
+    static constexpr uint32_t kMaxTransfer = 1u << 20;
+
+    struct Signature {
+        QString in;   // concatenated D-Bus types of the "in" arguments
+        QString out;  // and of the "out" arguments
+    };
+    // Methods by "interface.member".
+    static const std::map<QString, Signature>& Methods();
+    // The <interface> element of one interface, for introspection.
+    static QString InterfaceXml(const QString& interface);
+};
+
+}  // namespace platform::suite

@@ -15,6 +15,7 @@
 #include <memory>
 
 #include "platform/obex/fd_obex_transport.h"
+#include "tools/phonesim/at_command_front.h"
 #include "tools/phonesim/obex_server.h"
 #include "tools/phonesim/phone_client.h"
 #include "tools/phonesim/phone_obex_backend.h"
@@ -25,9 +26,11 @@ namespace {
 
 int usage() {
     std::fputs(
-        "usage: phonesim serve DIR (--socket PATH | --pty [LINK]) [--max-packet BYTES] [--once]\n"
+        "usage: phonesim serve DIR (--socket PATH | --pty [LINK]) [--max-packet BYTES] [--once] [--model NAME]\n"
         "  Serves the phone's OBEX front (sync target \"SYNCML-SYNC\", \"Email-Folder Info for Sync\")\n"
         "  on a Unix socket, or on a new pseudo-terminal whose line is printed (and linked at LINK).\n"
+        "  AT commands between OBEX packets are answered as a modem port does (AT+GMM: NAME, ZX-1\n"
+        "  unless given; see at_command_front.h) and printed.\n"
         "  --once ends after the first connection; otherwise it serves until killed.\n",
         stderr);
     return 2;
@@ -65,7 +68,18 @@ void report(const ObexServer& server, ServeEnd end, const PhoneClient& client) {
     std::fflush(stdout);
 }
 
-int serveSocket(ObexServer& server, const PhoneClient& client, const std::string& path, bool once) {
+// The modem port's AT commands, printed as they are answered.
+AtCommandFront modemPort(IObexTransport& line, const AtIdentity& identity) {
+    AtCommandFront front(line, identity);
+    front.onCommand = [](const std::string& command, const std::string&) {
+        std::printf("AT command: %s\n", command.c_str());
+        std::fflush(stdout);
+    };
+    return front;
+}
+
+int serveSocket(ObexServer& server, const PhoneClient& client, const std::string& path, bool once,
+                const AtIdentity& identity) {
     sockaddr_un addr{};
     addr.sun_family = AF_UNIX;
     if (path.empty() || path.size() >= sizeof addr.sun_path)
@@ -92,7 +106,8 @@ int serveSocket(ObexServer& server, const PhoneClient& client, const std::string
             return fail(std::string("accept: ") + std::strerror(errno));
         }
         platform::obex::FdObexTransport line(fd);
-        const ServeEnd end = server.Serve(line);
+        AtCommandFront front = modemPort(line, identity);
+        const ServeEnd end = server.Serve(front);
         report(server, end, client);
         if (once)
             break;
@@ -102,7 +117,8 @@ int serveSocket(ObexServer& server, const PhoneClient& client, const std::string
     return 0;
 }
 
-int servePty(ObexServer& server, const PhoneClient& client, const std::string& link, bool once) {
+int servePty(ObexServer& server, const PhoneClient& client, const std::string& link, bool once,
+             const AtIdentity& identity) {
     const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0)
         return fail(std::string("cannot make a pseudo-terminal: ") + std::strerror(errno));
@@ -123,8 +139,9 @@ int servePty(ObexServer& server, const PhoneClient& client, const std::string& l
     std::printf("serving on %s\n", line.c_str());
     std::fflush(stdout);
     platform::obex::FdObexTransport phoneSide(master, -1);
+    AtCommandFront front = modemPort(phoneSide, identity);
     for (;;) {
-        const ServeEnd end = server.Serve(phoneSide);
+        const ServeEnd end = server.Serve(front);
         report(server, end, client);
         if (once || end == ServeEnd::kLinkClosed)
             break;
@@ -152,6 +169,7 @@ int RunObexServeCommand(const std::vector<std::string>& args) {
     bool pty = false;
     bool once = false;
     ObexServerOptions options;
+    AtIdentity identity;
     for (size_t i = 1; i < args.size(); ++i) {
         const std::string& arg = args[i];
         const bool hasValue = i + 1 < args.size();
@@ -161,6 +179,8 @@ int RunObexServeCommand(const std::vector<std::string>& args) {
             pty = true;
             if (hasValue && args[i + 1].rfind("--", 0) != 0)
                 ptyLink = args[++i];
+        } else if (arg == "--model" && hasValue) {
+            identity.model = args[++i];
         } else if (arg == "--once") {
             once = true;
         } else if (arg == "--max-packet" && hasValue) {
@@ -180,7 +200,8 @@ int RunObexServeCommand(const std::vector<std::string>& args) {
     PhoneClient client(*store);
     PhoneObexBackend backend(client, *store);
     ObexServer server(backend, options);
-    return pty ? servePty(server, client, ptyLink, once) : serveSocket(server, client, socketPath, once);
+    return pty ? servePty(server, client, ptyLink, once, identity)
+               : serveSocket(server, client, socketPath, once, identity);
 }
 
 }  // namespace phonesim

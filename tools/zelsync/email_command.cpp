@@ -7,6 +7,7 @@
 #include <string>
 
 #include "tools/zelsync/email_session.h"
+#include "tools/zelsync/host_email.h"
 
 namespace {
 
@@ -16,6 +17,7 @@ void printUsage(std::FILE* out) {
         "                     [--wbxml|--xml] [--slow] [--phone-max-msg-size BYTES] [--trace DIR]\n"
         "                     [--obex pair|unix] [--obex-packet BYTES]\n"
         "       zelsync email --obex-line PATH --maildir DIR --pair PHONEFOLDER=PCFOLDER [...]\n"
+        "       zelsync email --host [--connection ID] --maildir DIR --pair PHONEFOLDER=PCFOLDER [...]\n"
         "  One synchronisation between the simulated phone's store in DIR (see `phonesim`) and the\n"
         "  Maildir++ at DIR. Each --pair synchronises a phone folder (\"Inbox/Work\") with a PC folder\n"
         "  (\"Inbox/Work\" in the default store, or \"Mailbox/Inbox/Work\"). The filter limits come from\n"
@@ -26,6 +28,9 @@ void printUsage(std::FILE* out) {
         "  socket, as a phone on a cable is reached (else in-process); --obex-packet sets the\n"
         "  line's packet size (255..65535, default 65535). --obex-line reaches a phone served\n"
         "  elsewhere (`phonesim serve`) on its Unix socket or serial line (a pseudo-terminal).\n"
+        "  --host reaches the phone as the e-mail program does: through the main program's stand-in\n"
+        "  (`zelwork`, on the session bus), its connection manager, the connection's port and OBEX;\n"
+        "  --connection picks the connection (else the first phone listed for e-mail).\n"
         "  Exit status 0 only when the session succeeded.\n",
         out);
 }
@@ -58,6 +63,8 @@ void printCounters(const char* label, const zelsync::DirectionCounters& c) {
 
 int RunEmailCommand(int argc, char** argv) {
     zelsync::EmailSessionOptions options;
+    bool throughHost = false;
+    int32_t connection = -1;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         const bool hasValue = i + 1 < argc;
@@ -101,6 +108,14 @@ int RunEmailCommand(int argc, char** argv) {
         } else if (arg == "--obex-line" && hasValue) {
             options.reach = zelsync::PhoneReach::kObexLine;
             options.obexLine = argv[++i];
+        } else if (arg == "--host") {
+            throughHost = true;
+        } else if (arg == "--connection" && hasValue) {
+            connection = static_cast<int32_t>(std::strtol(argv[++i], nullptr, 10));
+            if (connection < 0) {
+                std::fprintf(stderr, "zelsync email: --connection wants a connection id\n");
+                return 2;
+            }
         } else if (arg == "--obex-packet" && hasValue) {
             const long size = std::strtol(argv[++i], nullptr, 10);
             if (size < 255 || size > 65535) {
@@ -114,20 +129,25 @@ int RunEmailCommand(int argc, char** argv) {
             return 2;
         }
     }
-    if ((options.phoneDir.empty() && options.reach != zelsync::PhoneReach::kObexLine) || options.maildir.empty() ||
-        options.pairings.empty()) {
-        std::fprintf(stderr, "zelsync email: --phone (or --obex-line), --maildir and at least one --pair are needed\n");
+    if ((options.phoneDir.empty() && options.reach != zelsync::PhoneReach::kObexLine && !throughHost) ||
+        options.maildir.empty() || options.pairings.empty()) {
+        std::fprintf(stderr,
+                     "zelsync email: --phone (or --obex-line or --host), --maildir and at least one --pair are needed\n");
         printUsage(stderr);
         return 2;
     }
 
-    const zelsync::EmailSessionReport report = zelsync::RunEmailSession(options);
+    const zelsync::EmailSessionReport report =
+        throughHost ? zelsync::RunEmailSessionThroughHost(options, connection) : zelsync::RunEmailSession(options);
+    if (throughHost)
+        options.reach = zelsync::PhoneReach::kTransport;
     if (!report.error.empty()) {
         std::fprintf(stderr, "zelsync email: %s\n", report.error.c_str());
         return 1;
     }
     // A phone served elsewhere reports its own side (sync type, message counts) itself.
-    const bool phoneElsewhere = options.reach == zelsync::PhoneReach::kObexLine;
+    const bool phoneElsewhere =
+        options.reach == zelsync::PhoneReach::kObexLine || options.reach == zelsync::PhoneReach::kTransport;
     for (const zelsync::PairingReport& pairing : report.pairings) {
         std::printf("  phone %s <-> PC %s (%s sync)\n", pairing.remoteUri.c_str(), pairing.pairing.pcFolder.c_str(),
                     phoneElsewhere ? "the phone's" : alertName(pairing.alert));

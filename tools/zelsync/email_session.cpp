@@ -160,7 +160,12 @@ EmailSessionReport RunEmailSession(const EmailSessionOptions& options) {
     // A mistyped path or folder is an error that names it: never a new, empty store that then
     // receives mail (making one is `phonesim init`, or mkdir of cur/, new/ and tmp/).
     std::error_code ec;
-    const bool phoneHere = options.reach != PhoneReach::kObexLine;  // else served by another process
+    // Else served by another process.
+    const bool phoneHere = options.reach != PhoneReach::kObexLine && options.reach != PhoneReach::kTransport;
+    if (options.reach == PhoneReach::kTransport && options.transport == nullptr) {
+        report.error = "no transport to the phone";
+        return report;
+    }
     if (phoneHere && !std::filesystem::is_directory(options.phoneDir / ".phonesim", ec)) {
         report.error = "no phone store in " + options.phoneDir.string() + " (make one with: phonesim init " +
                        options.phoneDir.string() + " FOLDER...)";
@@ -207,7 +212,9 @@ EmailSessionReport RunEmailSession(const EmailSessionOptions& options) {
         inProcess->beforeDelivery = options.beforeDelivery;
     }
     std::unique_ptr<ObexPhoneLink> obexLink;
-    if (!phoneHere) {
+    if (options.reach == PhoneReach::kTransport) {
+        // The caller's transport, used as it is.
+    } else if (!phoneHere) {
         if (platform::Status s = ObexPhoneLink::Connect(options.obexLine, options.obexPacketSize, &obexLink); !s) {
             report.error = "the phone's line cannot be opened: " + s.reason();
             return report;
@@ -221,7 +228,9 @@ EmailSessionReport RunEmailSession(const EmailSessionOptions& options) {
     }
     if (obexLink)
         obexLink->beforeDelivery = options.beforeDelivery;
-    ISyncTransport& reachPhone = obexLink ? obexLink->transport() : static_cast<ISyncTransport&>(*inProcess);
+    ISyncTransport& reachPhone = options.reach == PhoneReach::kTransport ? *options.transport
+                                 : obexLink                                ? obexLink->transport()
+                                                                           : static_cast<ISyncTransport&>(*inProcess);
     std::optional<TracingTransport> tracing;
     if (!options.traceDir.empty())
         tracing.emplace(reachPhone, options.traceDir);

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "include/isync_transport.h"
 #include "include/sync_types.h"
 #include "platform/win/file_system.h"
 #include "tools/phonesim/phone_client.h"
@@ -33,6 +34,7 @@ enum class PhoneReach {
     kObexSocketPair,  // OBEX over a socket pair, the phone's server front on a thread
     kObexUnixSocket,  // OBEX over a Unix socket, the phone's server front on a thread
     kObexLine,        // OBEX over a line to a phone served elsewhere (`phonesim serve`): obexLine
+    kTransport,       // a transport the caller set up to a phone served elsewhere: transport
 };
 
 struct EmailSessionOptions {
@@ -55,6 +57,10 @@ struct EmailSessionOptions {
     // With kObexLine: the phone's line, a Unix socket or a serial node (a pseudo-terminal,
     // /dev/ttyACM0). phoneDir is then not used, and the report has no phone side.
     std::string obexLine;
+    // With kTransport: the engine's transport to the phone (through the host, see
+    // host_phone_link.h), borrowed for the call. phoneDir is then not used, and the report has
+    // no phone side.
+    ISyncTransport* transport = nullptr;
     // How the PC's files (the Maildir, the state and change-log files) are reached during the
     // session; null: platform::DefaultFileSystem(). Borrowed for the call. Tests hand in a
     // fault-injecting one.

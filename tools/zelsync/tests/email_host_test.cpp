@@ -1,0 +1,250 @@
+// Whole e-mail sessions through the main program's stand-in host, as the e-mail program runs
+// them: the host's connection manager, a port, CmAdaptor and OBEX, to a phone served by
+// `phonesim serve` on a Unix socket or a pseudo-terminal. They end as the same sessions run
+// in-process; a phone detached mid-session leaves both stores for the next session to recover.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "mailstore/mail/tests/mail_fixture.h"
+#include "platform/win/testing/child_process.h"
+#include "platform/win/testing/scoped_root.h"
+#include "tools/phonesim/message_subject.h"
+#include "tools/phonesim/phone_store.h"
+#include "tools/zelsync/email_session.h"
+#include "tools/zelsync/host_phone_link.h"
+#include "tools/zelwork/suite_host.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using phonesim::PhoneStore;
+
+// A Maildir and a phone store under a private ZEL_ROOT.
+class World {
+public:
+    World() {
+        m_maildir = m_root.path() / "Maildir";
+        m_phoneDir = m_root.path() / "phone";
+        for (const char* dir : {"", ".Work"}) {
+            for (const char* sub : {"cur", "new", "tmp"})
+                fs::create_directories(m_maildir / dir / sub);
+        }
+        std::unique_ptr<PhoneStore> store;
+        EXPECT_TRUE(PhoneStore::Open(m_phoneDir, &store).ok());
+        EXPECT_TRUE(store->EnsureFolderPath("Inbox", nullptr).ok());
+    }
+
+    void dropOnPc(int n, const std::string& subject) {
+        std::ofstream(m_maildir / "cur" / ("17000000" + std::to_string(10 + n) + ".M1P1.pc:2,S"), std::ios::binary)
+            << mailtest::PlainMessage(subject);
+    }
+
+    void addOnPhone(const std::string& subject) {
+        std::unique_ptr<PhoneStore> store;
+        ASSERT_TRUE(PhoneStore::Open(m_phoneDir, &store).ok());
+        ASSERT_TRUE(store->AddMessage(store->FindFolder("Inbox")->luid, mailtest::PlainMessage(subject), {}, nullptr)
+                        .ok());
+    }
+
+    zelsync::EmailSessionOptions options() const {
+        zelsync::EmailSessionOptions o;
+        o.phoneDir = m_phoneDir;
+        o.maildir = m_maildir;
+        o.pairings = {{"Inbox", "Inbox"}};
+        o.phone.maxMsgSize = 4096;  // several messages each way (the phone served elsewhere keeps its default)
+        return o;
+    }
+
+    std::set<std::string> phoneSide() const {
+        std::unique_ptr<PhoneStore> store;
+        EXPECT_TRUE(PhoneStore::Open(m_phoneDir, &store).ok());
+        std::set<std::string> out;
+        for (const phonesim::StoreItem& item : store->Items()) {
+            std::string line = item.luid + " " + item.path;
+            if (item.kind == phonesim::ItemKind::kMessage) {
+                std::string mime;
+                EXPECT_TRUE(store->ReadMessage(item.luid, &mime).ok());
+                line += " \"" + phonesim::MessageSubject(mime) + "\"" + (item.flags.read ? " read" : "");
+            }
+            out.insert(line);
+        }
+        return out;
+    }
+
+    std::set<std::string> pcSide() const {
+        std::set<std::string> out;
+        for (const auto& entry : fs::recursive_directory_iterator(m_maildir)) {
+            const fs::path dir = entry.path().parent_path();
+            if (!entry.is_regular_file() || (dir.filename() != "cur" && dir.filename() != "new"))
+                continue;
+            std::ifstream in(entry.path(), std::ios::binary);
+            const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            const std::string name = entry.path().filename().string();
+            const size_t info = name.find(":2,");
+            out.insert(fs::relative(dir.parent_path(), m_maildir).string() + " \"" + phonesim::MessageSubject(text) +
+                       "\" " + (info == std::string::npos ? "" : name.substr(info + 3)));
+        }
+        return out;
+    }
+
+    const fs::path& phoneDir() const { return m_phoneDir; }
+
+private:
+    platform::testing::ScopedZelRoot m_root;
+    fs::path m_maildir;
+    fs::path m_phoneDir;
+};
+
+// What the PC's engine reported, without the phone's own counts.
+std::string pcSummary(const zelsync::EmailSessionReport& r) {
+    if (!r.error.empty())
+        return "error: " + r.error;
+    const zelsync::PairingReport& p = r.pairings.at(0);
+    return std::to_string(r.syncResult) + " to phone " + std::to_string(p.toPhone.done.total()) + "/" +
+           std::to_string(p.toPhone.failed) + " to pc " + std::to_string(p.toPc.done.total()) + "/" +
+           std::to_string(p.toPc.failed);
+}
+
+// `phonesim serve` on a line of `kind` ("--socket" or "--pty"), and the host with it attached.
+class ServedPhone {
+public:
+    ServedPhone(const World& world, const std::string& kind, const std::string& txmtu) {
+        std::vector<std::string> args = {"serve", world.phoneDir().string(), kind};
+        if (kind == "--socket")
+            args.push_back((world.phoneDir().parent_path() / "phone.sock").string());
+        m_phonesim = std::make_unique<platform::testing::ChildProcess>(PHONESIM_EXE, args);
+        const std::optional<std::string> serving = m_phonesim->readLine();
+        EXPECT_TRUE(serving && serving->rfind("serving on ", 0) == 0) << serving.value_or("(nothing)");
+        m_line = serving ? serving->substr(11) : "";
+        zelwork::SuiteHostOptions options;
+        options.ownConnection = true;
+        EXPECT_TRUE(zelwork::SuiteHost::Start(std::move(options), &m_host).ok());
+        m_txmtu = txmtu;
+        attach();
+    }
+    ~ServedPhone() {
+        m_host.reset();
+        m_phonesim->kill(SIGTERM);  // it serves until stopped
+    }
+
+    void attach() {
+        zelwork::LineSpec spec;
+        ASSERT_TRUE(zelwork::ParseLineSpec(m_line, &spec).ok());
+        zelwork::PhoneConfig config = zelwork::DefaultPhoneConfig(spec);
+        config.properties["TXMTU"] = m_txmtu;
+        ASSERT_TRUE(m_host->Attach(config, &m_connection).ok());
+    }
+    void detach() { EXPECT_TRUE(m_host->Detach(m_connection)); }
+
+    // One session through the host; `beforeSend` sees each PC message's number first.
+    zelsync::EmailSessionReport run(const World& world, std::function<void(int)> beforeSend = nullptr) {
+        std::unique_ptr<zelsync::HostPhoneLink> link;
+        if (platform::Status s = zelsync::HostPhoneLink::Open(-1, &link); !s) {
+            zelsync::EmailSessionReport failed;
+            failed.error = s.reason();
+            return failed;
+        }
+        EXPECT_EQ(link->packetSize(), zelsync::PacketSizeOf(m_txmtu));
+        link->beforeSend = std::move(beforeSend);
+        zelsync::EmailSessionOptions options = world.options();
+        options.reach = zelsync::PhoneReach::kTransport;
+        options.transport = &link->transport();
+        zelsync::EmailSessionReport report = zelsync::RunEmailSession(options);
+        // The phone's own line about the connection that ended.
+        const std::optional<std::string> ended = m_phonesim->readLine();
+        m_phoneReports.push_back(ended.value_or("(no report)"));
+        return report;
+    }
+
+    const std::vector<std::string>& phoneReports() const { return m_phoneReports; }
+
+private:
+    std::unique_ptr<platform::testing::ChildProcess> m_phonesim;
+    std::unique_ptr<zelwork::SuiteHost> m_host;
+    std::string m_line;
+    std::string m_txmtu;
+    int32_t m_connection = 0;
+    std::vector<std::string> m_phoneReports;
+};
+
+void prepare(World& world) {
+    for (int i = 0; i < 5; ++i)
+        world.dropOnPc(i, "pc " + std::to_string(i));
+    for (int i = 0; i < 3; ++i)
+        world.addOnPhone("phone " + std::to_string(i));
+}
+
+TEST(EmailHostTest, SessionsThroughTheHostEndAsTheInProcessOnes) {
+    World reference;
+    prepare(reference);
+    std::vector<std::string> expected;
+    expected.push_back(pcSummary(zelsync::RunEmailSession(reference.options())));
+    reference.dropOnPc(9, "pc later");
+    reference.addOnPhone("phone later");
+    expected.push_back(pcSummary(zelsync::RunEmailSession(reference.options())));
+    ASSERT_EQ(expected[0].substr(0, 2), "1 ");
+
+    struct Line {
+        const char* kind;
+        const char* txmtu;
+    };
+    for (const Line& line : {Line{"--socket", "65535"}, Line{"--pty", "512"}}) {
+        SCOPED_TRACE(line.kind);
+        World world;
+        prepare(world);
+        ServedPhone phone(world, line.kind, line.txmtu);
+        std::vector<std::string> got;
+        got.push_back(pcSummary(phone.run(world)));
+        world.dropOnPc(9, "pc later");
+        world.addOnPhone("phone later");
+        got.push_back(pcSummary(phone.run(world)));
+        EXPECT_EQ(got, expected);
+        EXPECT_EQ(world.phoneSide(), reference.phoneSide());
+        EXPECT_EQ(world.pcSide(), reference.pcSide());
+        for (const std::string& report : phone.phoneReports())
+            EXPECT_NE(report.find("SyncML session completed"), std::string::npos) << report;
+    }
+}
+
+// The phone is detached before the PC's third message; once attached again, the next session
+// runs whole, and both stores end as after the same two sessions in-process with the cable
+// pulled at the same point.
+TEST(EmailHostTest, APhoneDetachedMidSessionLeavesTheNextSessionToRecover) {
+    World reference;
+    prepare(reference);
+    zelsync::EmailSessionOptions broken = reference.options();
+    broken.beforeDelivery = [](int message) { return message < 3; };
+    std::vector<std::string> expected;
+    expected.push_back(pcSummary(zelsync::RunEmailSession(broken)));
+    expected.push_back(pcSummary(zelsync::RunEmailSession(reference.options())));
+    ASSERT_EQ(expected[0].substr(0, 2), "0 ");
+    ASSERT_EQ(expected[1].substr(0, 2), "1 ");
+
+    World world;
+    prepare(world);
+    ServedPhone phone(world, "--socket", "4096");
+    std::vector<std::string> got;
+    got.push_back(pcSummary(phone.run(world, [&](int message) {
+        if (message == 3)
+            phone.detach();
+    })));
+    phone.attach();
+    got.push_back(pcSummary(phone.run(world)));
+    EXPECT_EQ(got, expected);
+    ASSERT_EQ(phone.phoneReports().size(), 2u);
+    EXPECT_NE(phone.phoneReports()[0].find("SyncML session aborted"), std::string::npos) << phone.phoneReports()[0];
+    EXPECT_NE(phone.phoneReports()[1].find("SyncML session completed"), std::string::npos) << phone.phoneReports()[1];
+    EXPECT_EQ(world.phoneSide(), reference.phoneSide());
+    EXPECT_EQ(world.pcSide(), reference.pcSide());
+}
+
+}  // namespace

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/text/file_name.h"
+
 namespace clientcommon {
 
 // Makes sure the folder `path` (at most 260 characters; a trailing "/" is allowed) exists,
@@ -33,9 +35,11 @@ std::string UrlFileName(std::string_view url);
 bool FileExists(std::string_view path);
 
 // True when `name` can stand as one file or folder name inside a folder chosen by the program:
-// not empty, not "." or "..", no "/" or "\\", no control character (below 0x20 or 0x7F), at
-// most 255 bytes. Names from a server, a list or an archive are checked with it before they
-// become part of a path.
-bool IsSafeFileName(std::string_view name);
+// not empty, not "." or "..", no "/" or "\\", no control character (below 0x20 or 0x7F),
+// well-formed UTF-8, at most 255 bytes (platform::text::IsSafeFileName). Names from a server, a
+// list or an archive are checked with it before they become part of a path.
+inline bool IsSafeFileName(std::string_view name) {
+    return platform::text::IsSafeFileName(name);
+}
 
 }  // namespace clientcommon

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <mutex>
 
+#include "platform/text/hex.h"
+
 namespace clientcommon {
 namespace {
 
@@ -58,7 +60,6 @@ void HttpTransfer::Wake() {
 }
 
 std::string HttpTransfer::UrlEncode(std::string_view text) {
-    static const char* kHex = "0123456789ABCDEF";
     std::string out;
     out.reserve(text.size() * 3);
     for (unsigned char c : text) {
@@ -66,8 +67,8 @@ std::string HttpTransfer::UrlEncode(std::string_view text) {
             out += static_cast<char>(c);
         } else {
             out += '%';
-            out += kHex[c >> 4];
-            out += kHex[c & 15];
+            out += platform::text::HexDigit(c >> 4);
+            out += platform::text::HexDigit(c);
         }
     }
     return out;

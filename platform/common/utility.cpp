@@ -10,6 +10,7 @@
 #include <mutex>
 
 #include "platform/text/base64.h"
+#include "platform/text/hex.h"
 #include "platform/win/locations.h"
 #include "platform/win/text_codec.h"
 
@@ -82,16 +83,7 @@ inline bool needsLook(uint64_t x) {
 }
 
 int hexValue(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    return -1;
+    return platform::text::HexValue(c);
 }
 
 int qpDecode(const char* source, size_t length, uint8_t* target, size_t* targetLength) {
@@ -377,7 +369,6 @@ size_t CUtility::Base64Decode(uint8_t* target, size_t room, const char* text, si
 }
 
 int CUtility::QPEncode2(const uint8_t* source, size_t length, char* target, size_t* targetLength, int flags) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
     const bool text = (flags & 2) != 0;
     const size_t room = targetLength != nullptr ? *targetLength : 0;
     size_t w = 0;
@@ -436,8 +427,8 @@ int CUtility::QPEncode2(const uint8_t* source, size_t length, char* target, size
         size_t n = 1;
         if (!literal) {
             encoded[0] = '=';
-            encoded[1] = kHex[b >> 4];
-            encoded[2] = kHex[b & 15];
+            encoded[1] = platform::text::HexDigit(b >> 4);
+            encoded[2] = platform::text::HexDigit(b);
             n = 3;
         }
         // Keep each line within 76 characters including the soft break's "=".

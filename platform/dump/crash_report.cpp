@@ -5,6 +5,8 @@
 
 #include <cerrno>
 
+#include "platform/text/hex.h"
+
 namespace platform::crash {
 namespace {
 
@@ -74,12 +76,11 @@ ReportWriter& ReportWriter::sdec(int64_t value) {
 }
 
 ReportWriter& ReportWriter::hex(uint64_t value) {
-    static const char kDigits[] = "0123456789abcdef";
     char out[18] = {'0', 'x'};
     int n = 0;
     char digits[16];
     do {
-        digits[n++] = kDigits[value & 15];
+        digits[n++] = platform::text::HexDigit(static_cast<unsigned>(value), platform::text::HexDigits::kLower);
         value >>= 4;
     } while (value != 0);
     for (int i = 0; i < n; ++i) {

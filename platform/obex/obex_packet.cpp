@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "platform/text/hex.h"
 #include "platform/win/text_codec.h"
 
 namespace platform::obex {
@@ -26,8 +27,7 @@ uint32_t getU32(const uint8_t* p) {
 }
 
 std::string hex(uint8_t v) {
-    static const char digits[] = "0123456789ABCDEF";
-    return std::string("0x") + digits[v >> 4] + digits[v & 0xF];
+    return std::string("0x") + platform::text::HexDigit(v >> 4) + platform::text::HexDigit(v);
 }
 
 }  // namespace

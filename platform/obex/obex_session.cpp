@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/text/hex.h"
+
 namespace platform::obex {
 namespace {
 
@@ -10,8 +12,7 @@ bool isSuccess(uint8_t code) {
 }
 
 std::string codeText(uint8_t code) {
-    static const char digits[] = "0123456789ABCDEF";
-    return std::string("0x") + digits[code >> 4] + digits[code & 0xF];
+    return std::string("0x") + platform::text::HexDigit(code >> 4) + platform::text::HexDigit(code);
 }
 
 std::string typeHeader(std::string_view type) {

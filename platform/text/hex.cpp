@@ -3,14 +3,13 @@
 namespace platform::text {
 
 void AppendHex(std::string& out, std::string_view bytes, HexDigits digits) {
-    const char* table = digits == HexDigits::kUpper ? "0123456789ABCDEF" : "0123456789abcdef";
     const size_t start = out.size();
     out.resize(start + 2 * bytes.size());
     char* p = out.data() + start;
     for (const char c : bytes) {
         const auto b = static_cast<unsigned char>(c);
-        *p++ = table[b >> 4];
-        *p++ = table[b & 0x0F];
+        *p++ = HexDigit(b >> 4, digits);
+        *p++ = HexDigit(b, digits);
     }
 }
 

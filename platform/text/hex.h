@@ -11,6 +11,12 @@ namespace platform::text {
 
 enum class HexDigits { kUpper, kLower };
 
+// The digit of `value` & 15. Touches no memory but a constant table, so signal handlers may
+// use it.
+constexpr char HexDigit(unsigned value, HexDigits digits = HexDigits::kUpper) {
+    return (digits == HexDigits::kUpper ? "0123456789ABCDEF" : "0123456789abcdef")[value & 15];
+}
+
 // Appends two digits per byte of `bytes`.
 void AppendHex(std::string& out, std::string_view bytes, HexDigits digits = HexDigits::kUpper);
 std::string ToHex(std::string_view bytes, HexDigits digits = HexDigits::kUpper);

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <utility>
 
+#include "platform/text/hex.h"
 #include "platform/win/locations.h"
 
 namespace platform {
@@ -35,7 +36,6 @@ int lockNonBlocking(int fd) {
 }  // namespace
 
 std::string MutexFileName(std::string_view name) {
-    static const char kHex[] = "0123456789ABCDEF";
     std::string out;
     out.reserve(name.size() + 5);
     for (size_t i = 0; i < name.size(); ++i) {
@@ -45,8 +45,8 @@ std::string MutexFileName(std::string_view name) {
         } else {
             const auto b = static_cast<unsigned char>(c);
             out += '%';
-            out += kHex[b >> 4];
-            out += kHex[b & 15];
+            out += text::HexDigit(b >> 4);
+            out += text::HexDigit(b);
         }
     }
     out += ".lock";

@@ -5,68 +5,22 @@
 #include <cerrno>
 #include <vector>
 
+#include "platform/text/utf8.h"
+
 namespace platform {
 namespace {
 
 constexpr char32_t kReplacement = 0xFFFD;
 
-// Decodes one UTF-8 sequence at `i`; advances `i`. Returns kReplacement for an invalid,
-// overlong, surrogate or out-of-range sequence, consuming a single byte in that case.
+// Decodes one UTF-8 character at `i` (platform::text's strict decoder) and advances `i`. An
+// invalid, overlong, surrogate or out-of-range sequence gives kReplacement for its first byte.
 char32_t decodeOne(std::string_view s, size_t& i) {
-    const auto b0 = static_cast<unsigned char>(s[i]);
-    if (b0 < 0x80) {
-        ++i;
-        return b0;
+    char32_t cp = 0;
+    if (text::DecodeUtf8(s, i, cp)) {
+        return cp;
     }
-    int extra;
-    char32_t cp;
-    char32_t min;
-    if ((b0 & 0xE0) == 0xC0) {
-        extra = 1, cp = b0 & 0x1F, min = 0x80;
-    } else if ((b0 & 0xF0) == 0xE0) {
-        extra = 2, cp = b0 & 0x0F, min = 0x800;
-    } else if ((b0 & 0xF8) == 0xF0) {
-        extra = 3, cp = b0 & 0x07, min = 0x10000;
-    } else {
-        ++i;
-        return kReplacement;
-    }
-    if (s.size() - i <= static_cast<size_t>(extra)) {
-        ++i;
-        return kReplacement;
-    }
-    for (int k = 1; k <= extra; ++k) {
-        const auto b = static_cast<unsigned char>(s[i + k]);
-        if ((b & 0xC0) != 0x80) {
-            ++i;
-            return kReplacement;
-        }
-        cp = (cp << 6) | (b & 0x3F);
-    }
-    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
-        ++i;
-        return kReplacement;
-    }
-    i += extra + 1;
-    return cp;
-}
-
-void appendUtf8(std::string& out, char32_t cp) {
-    if (cp < 0x80) {
-        out.push_back(static_cast<char>(cp));
-    } else if (cp < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else if (cp < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    }
+    ++i;
+    return kReplacement;
 }
 
 const char* iconvName(int codePage) {
@@ -148,17 +102,7 @@ const char* iconvName(int codePage) {
 }  // namespace
 
 bool IsValidUtf8(std::string_view bytes) {
-    size_t i = 0;
-    while (i < bytes.size()) {
-        const size_t start = i;
-        if (decodeOne(bytes, i) == kReplacement) {
-            // A literal U+FFFD in the input is valid; anything else that decoded to it is not.
-            if (i - start != 3 || bytes.substr(start, 3) != "\xEF\xBF\xBD") {
-                return false;
-            }
-        }
-    }
-    return true;
+    return text::IsValidUtf8(bytes);
 }
 
 std::u16string Utf8ToUtf16(std::string_view utf8) {
@@ -189,7 +133,7 @@ std::string Utf16ToUtf8(std::u16string_view utf16) {
         } else if (c >= 0xD800 && c <= 0xDFFF) {
             c = kReplacement;
         }
-        appendUtf8(out, c);
+        text::AppendUtf8(out, c);
     }
     return out;
 }
@@ -202,7 +146,7 @@ std::string RepairUtf8(std::string_view bytes) {
     out.reserve(bytes.size() + 8);
     size_t i = 0;
     while (i < bytes.size()) {
-        appendUtf8(out, decodeOne(bytes, i));
+        text::AppendUtf8(out, decodeOne(bytes, i));
     }
     return out;
 }

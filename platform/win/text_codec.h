@@ -14,6 +14,7 @@ namespace platform {
 inline constexpr int kDefaultCodePage = -1;
 inline constexpr int kCodePageUtf8 = 65001;
 
+// Strict UTF-8 (platform/text/utf8.h): no overlong forms, surrogates or values past U+10FFFF.
 bool IsValidUtf8(std::string_view bytes);
 
 // Decodes UTF-8; every invalid sequence becomes U+FFFD, so the result is always well formed.

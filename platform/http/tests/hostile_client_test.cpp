@@ -2,13 +2,8 @@
 // larger than allowed (announced, chunked, absurd lengths), framing that cannot be trusted,
 // clients that send their request a byte at a time or not at all, many connections from one
 // address, and a stop while such clients hold connections. Every loop and wait is bounded.
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -19,6 +14,7 @@
 #include <vector>
 
 #include "platform/http/http_server.h"
+#include "platform/http/testing/raw_client.h"
 
 namespace {
 
@@ -27,76 +23,8 @@ using platform::http::HttpRequest;
 using platform::http::HttpResponse;
 using platform::http::HttpServer;
 using platform::http::HttpServerOptions;
-
-// A TCP client that writes exactly what it is given, from a chosen loopback address.
-class RawClient {
-public:
-    RawClient(uint16_t port, const char* fromAddress = "127.0.0.1") {
-        m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in local{};
-        local.sin_family = AF_INET;
-        ::inet_pton(AF_INET, fromAddress, &local.sin_addr);
-        sockaddr_in server{};
-        server.sin_family = AF_INET;
-        server.sin_port = htons(port);
-        ::inet_pton(AF_INET, "127.0.0.1", &server.sin_addr);
-        m_connected = m_fd >= 0 && ::bind(m_fd, reinterpret_cast<sockaddr*>(&local), sizeof local) == 0 &&
-                      ::connect(m_fd, reinterpret_cast<sockaddr*>(&server), sizeof server) == 0;
-    }
-    ~RawClient() {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    RawClient(const RawClient&) = delete;
-    RawClient& operator=(const RawClient&) = delete;
-
-    bool connected() const { return m_connected; }
-
-    // False once the server has closed the connection (or the send fails otherwise).
-    bool send(const std::string& bytes) {
-        size_t sent = 0;
-        while (sent < bytes.size()) {
-            const ssize_t n = ::send(m_fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
-            if (n <= 0)
-                return false;
-            sent += static_cast<size_t>(n);
-        }
-        return true;
-    }
-
-    // Everything the server sends until it closes the connection or `wait` passes.
-    std::string receiveUntilClosed(std::chrono::milliseconds wait = 20s) {
-        std::string all;
-        const auto end = std::chrono::steady_clock::now() + wait;
-        while (std::chrono::steady_clock::now() < end) {
-            pollfd fd{m_fd, POLLIN, 0};
-            if (::poll(&fd, 1, 100) <= 0)
-                continue;
-            char buffer[4096];
-            const ssize_t n = ::recv(m_fd, buffer, sizeof buffer, 0);
-            if (n <= 0) {
-                m_closed = true;
-                break;
-            }
-            all.append(buffer, static_cast<size_t>(n));
-        }
-        return all;
-    }
-    // True when the server closed the connection (seen by receiveUntilClosed).
-    bool closed() const { return m_closed; }
-
-private:
-    int m_fd = -1;
-    bool m_connected = false;
-    bool m_closed = false;
-};
-
-// The status code of an HTTP response's first line, 0 when there is none.
-int statusOf(const std::string& response) {
-    if (response.rfind("HTTP/1.1 ", 0) != 0 || response.size() < 12)
-        return 0;
-    return std::stoi(response.substr(9, 3));
-}
+using platform::http::testing::RawClient;
+using platform::http::testing::StatusOf;
 
 struct Fixture {
     std::atomic<int> calls{0};
@@ -150,12 +78,12 @@ TEST(HostileClientTest, RefusedHeadsAreAnsweredBeforeTheBody) {
         ASSERT_TRUE(client.connected()) << c.name;
         ASSERT_TRUE(client.send("POST /sync HTTP/1.1\r\nHost: x\r\n" + c.head + "\r\n")) << c.name;
         const std::string response = client.receiveUntilClosed();
-        EXPECT_EQ(statusOf(response), c.status) << c.name << ": " << response;
+        EXPECT_EQ(StatusOf(response), c.status) << c.name << ": " << response;
         EXPECT_TRUE(client.closed()) << c.name;
     }
     RawClient get(f.port());
     ASSERT_TRUE(get.send("GET /sync HTTP/1.1\r\nHost: x\r\nContent-Length: 100000000\r\n\r\n"));
-    EXPECT_EQ(statusOf(get.receiveUntilClosed()), 405);
+    EXPECT_EQ(StatusOf(get.receiveUntilClosed()), 405);
     EXPECT_EQ(f.calls.load(), 0);
 }
 
@@ -191,13 +119,13 @@ TEST(HostileClientTest, ChunkedBodiesAreBounded) {
     for (; sent < 16000 && big.send(chunk); ++sent) {
     }
     EXPECT_LT(sent, 16000) << "the server kept reading a 64 MB chunked body";
-    EXPECT_EQ(statusOf(big.receiveUntilClosed()), 413);
+    EXPECT_EQ(StatusOf(big.receiveUntilClosed()), 413);
     EXPECT_EQ(f.calls.load(), 0);
 
     RawClient small(f.port());
     ASSERT_TRUE(small.send("POST /sync HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\nConnection: close\r\n\r\n" +
                            chunk + chunk + "0\r\n\r\n"));
-    EXPECT_EQ(statusOf(small.receiveUntilClosed()), 200);
+    EXPECT_EQ(StatusOf(small.receiveUntilClosed()), 200);
     EXPECT_EQ(f.calls.load(), 1);
     EXPECT_EQ(f.lastBody.load(), 2u * 0x1000);
 }
@@ -227,7 +155,7 @@ TEST(HostileClientTest, SlowAndEndlessHeadsAreCutOff) {
     for (int i = 0; i < 1000 && !refused; ++i)  // 1000 headers of 100 bytes: 100 KB of head
         refused = !endless.send("X-Pad-" + std::to_string(i) + ": " + std::string(90, 'p') + "\r\n");
     const std::string response = endless.receiveUntilClosed();
-    EXPECT_TRUE(refused || statusOf(response) == 400) << response;
+    EXPECT_TRUE(refused || StatusOf(response) == 400) << response;
     EXPECT_TRUE(endless.closed());
     EXPECT_EQ(f.calls.load(), 0);
 }
@@ -244,7 +172,7 @@ TEST(HostileClientTest, ConnectionsPerClientAreBounded) {
     int refused = 0;
     for (auto& client : idle) {
         const std::string answer = client->receiveUntilClosed(1s);
-        refused += statusOf(answer) == 503 && client->closed() ? 1 : 0;
+        refused += StatusOf(answer) == 503 && client->closed() ? 1 : 0;
     }
     EXPECT_EQ(refused, 4);
 

@@ -1,6 +1,7 @@
 // Whole e-mail sessions through the main program's stand-in host, as the e-mail program runs
 // them: the host's connection manager, a port, CmAdaptor and OBEX, to a phone served by
-// `phonesim serve` on a Unix socket or a pseudo-terminal. They end as the same sessions run
+// `phonesim serve` on a Unix socket or a pseudo-terminal (probed with AT commands first, as a
+// start-up agent probes a USB phone's modem port). They end as the same sessions run
 // in-process; a phone detached mid-session leaves both stores for the next session to recover.
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "mailstore/mail/tests/mail_fixture.h"
+#include "platform/obex/fd_obex_transport.h"
 #include "platform/win/testing/child_process.h"
 #include "platform/win/testing/scoped_root.h"
 #include "tools/phonesim/message_subject.h"
@@ -125,6 +127,8 @@ public:
         const std::optional<std::string> serving = m_phonesim->readLine();
         EXPECT_TRUE(serving && serving->rfind("serving on ", 0) == 0) << serving.value_or("(nothing)");
         m_line = serving ? serving->substr(11) : "";
+        if (kind == "--pty")
+            probe();
         zelwork::SuiteHostOptions options;
         options.ownConnection = true;
         EXPECT_TRUE(zelwork::SuiteHost::Start(std::move(options), &m_host).ok());
@@ -144,6 +148,25 @@ public:
         ASSERT_TRUE(m_host->Attach(config, &m_connection).ok());
     }
     void detach() { EXPECT_TRUE(m_host->Detach(m_connection)); }
+
+    // What a start-up agent does on the phone's modem port before the main program takes it:
+    // reset, ask the model, switch the phone into PC mode.
+    void probe() {
+        std::unique_ptr<platform::obex::FdObexTransport> port;
+        ASSERT_TRUE(platform::obex::FdObexTransport::OpenSerial(m_line, &port).ok());
+        const std::pair<std::string, std::string> exchanges[] = {
+            {"ATZ\r\n", "\r\nOK\r\n"},
+            {"AT+GMM\r", "\r\n+GMM: ORVANE ZX-1\r\n\r\nOK\r\n"},
+            {"AT+CGTEMR=Zelwork,1.4 AIF\r\n", "\r\nOK\r\n"},
+        };
+        for (const auto& [command, reply] : exchanges) {
+            ASSERT_EQ(port->Write(reinterpret_cast<const uint8_t*>(command.data()), static_cast<uint32_t>(command.size())), 1);
+            std::string got(reply.size(), '\0');
+            ASSERT_EQ(port->Read(reinterpret_cast<uint8_t*>(got.data()), static_cast<uint32_t>(got.size())), 1);
+            EXPECT_EQ(got, reply) << command;
+            EXPECT_EQ(m_phonesim->readLine(), "AT command: " + command.substr(0, command.find('\r')));
+        }
+    }
 
     // One session through the host; `beforeSend` sees each PC message's number first.
     zelsync::EmailSessionReport run(const World& world, std::function<void(int)> beforeSend = nullptr) {

@@ -1,0 +1,27 @@
+// The PC's mail folders as the folder-selection dialog shows them: one root per mail store
+// (named as the store), and below it the store's mail folders. A folder's path in a pairing is
+// the names from the store down to it, so its first element is the store's name.
+//
+// Threads: the user-interface thread (the dialog reads it once when it opens).
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/win/status.h"
+
+namespace saltmarsh {
+
+struct PcFolderNode {
+    std::string name;
+    std::vector<PcFolderNode> children;
+};
+
+// Reads every store's mail folders. A store or folder that cannot be listed fails the whole
+// read (an incomplete tree would offer folders as if they were all).
+[[nodiscard]] platform::Status ReadPcFolderTree(std::vector<PcFolderNode>* stores);
+
+// Whether `path` ("Mailbox/Inbox/Work") names a folder of `stores`.
+bool PcFolderTreeHas(const std::vector<PcFolderNode>& stores, const std::string& path);
+
+}  // namespace saltmarsh

@@ -21,6 +21,8 @@
 #include "platform/win/testing/child_process.h"
 #include "platform/win/testing/scoped_root.h"
 #include "tools/phonesim/phone_store.h"
+#include "platform/win/window_messages.h"
+#include "tools/zelwork/host_window.h"
 #include "tools/zelwork/suite_host.h"
 
 namespace saltmarsh {
@@ -167,6 +169,44 @@ TEST_F(SaltmarshThroughTheHost, PairAndSynchroniseTwoPhones) {
     FolderSettingList saved;
     EXPECT_TRUE(saved.load(FolderSettingsFile()).ok());
     EXPECT_EQ(saved.size(), 2u);
+}
+
+// The frame's window messages with the stand-in host's own window: asked whether it may show,
+// whether it may sync (and told when it finished), busy when another program holds the phone,
+// and closed only by the main program -- never during a sync.
+TEST_F(SaltmarshThroughTheHost, WindowMessagesWithTheHostWindow) {
+    std::vector<std::string> heard;
+    zelwork::HostWindow host([&](const std::string& line) { heard.push_back(line); });
+    WindowMessenger messenger;
+    CMainFrame frame(host.handle(), ViewServices::Host(), messenger);
+    frame.view()->initialUpdate();
+    ASSERT_TRUE(frame.protocol().mayShow());
+    frame.show();
+
+    const platform::UINT canSync = platform::RegisterWindowMessage("ZELM_APPCANSYNC");
+    EXPECT_EQ(platform::SendMessage(frame.GetSafeHwnd(), canSync, 1, 0), 0);
+    EXPECT_EQ(frame.protocol().accessWindow(), host.handle());
+    EXPECT_EQ(host.syncingWindow(), frame.GetSafeHwnd());
+    EXPECT_EQ(platform::SendMessage(frame.GetSafeHwnd(), canSync, 0, 0), -1);
+    host.setBusy(true);
+    EXPECT_NE(platform::SendMessage(frame.GetSafeHwnd(), canSync, 1, 0), 0);
+    host.setBusy(false);
+
+    // Closing asks the host, which answers "ZELM_APPCLOSE"; while a sync runs that is ignored.
+    auto settle = [] {
+        for (int i = 0; i < 20; ++i) {
+            QApplication::processEvents();
+        }
+    };
+    frame.protocol().setCloseState(kCloseStateSyncing);
+    frame.close();
+    settle();
+    EXPECT_TRUE(frame.isVisible());
+    frame.protocol().setCloseState(kCloseStateIdle);
+    frame.close();
+    settle();
+    EXPECT_FALSE(frame.isVisible());
+    EXPECT_TRUE(fs::exists(FolderSettingsFile()));  // the settings are kept on the way out
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // smlconv: converts one SyncML message (or, with --devinf, one DevInf document) between XML
 // and WBXML. The input form is detected; the output form is the one asked for. Reads FILE or
-// standard input, writes standard output; the debugging tool for phone traces.
+// standard input, writes standard output; the debugging tool for phone traces. The Meta Type
+// above device information in a Put or Results is rewritten to name the encoding written.
 //
 //   smlconv --to-xml [--devinf] [FILE]
 //   smlconv --to-wbxml [--devinf] [FILE]
@@ -15,6 +16,7 @@
 #include <string_view>
 
 #include "platform/smllib/sml_codec.h"
+#include "tools/smlconv/devinf_meta_type.h"
 
 namespace {
 
@@ -93,6 +95,8 @@ int main(int argc, char** argv) {
         SmlMessage message;
         if (smlDecodeMessage(input, message) != SML_ERR_OK)
             return fail("not a valid SyncML message");
+        // Device information is written in the message's new encoding: its type says so.
+        (void)MatchDevInfMetaTypes(message, options.target);
         if (smlEncodeMessage(message, options.target, output) != SML_ERR_OK) {
             return fail("the message cannot be encoded in that form");
         }

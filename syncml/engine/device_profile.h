@@ -8,7 +8,10 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
+
+struct ServedDevInf;
 
 // Values of CDeviceProfile::m_nVersion.
 constexpr int32_t kSyncMLVersion11 = 112;  // SyncML 1.1
@@ -71,6 +74,10 @@ public:
     // m_strNonce then); empty: a fresh random one is made. A digest seen once never opens a
     // second session.
     std::string m_strNextNonce;
+    // What the device information (and the Meta of the store Alerts) describe when the host
+    // serves stores of its own (syncml/engine/served_dev_inf.h); null: the PC's fixed device
+    // information of the e-mail session.
+    std::shared_ptr<const ServedDevInf> m_pServedDevInf;
 };
 
 // Name of the filter settings file in the common data directory.

@@ -6,6 +6,7 @@
 #include <new>
 
 #include "platform/common/utility.h"
+#include "syncml/engine/served_dev_inf.h"
 #include "syncml/engine/sync_alert_codes.h"
 
 using namespace keelson;
@@ -376,6 +377,11 @@ Ret_t CPackageProcessor::writeStoreAlerts() {
             return SML_ERR_NOT_ENOUGH_SPACE;
         meta->anchor->last = newPcdata(serverAnchor);
         meta->anchor->next = newPcdata(items[i].serverNextAnchor);
+        // A host that describes its stores names its bound on one object, so the client knows
+        // what it may send split over several messages.
+        if (const ServedDevInf* served = m_pProfile->m_pServedDevInf.get();
+            served != nullptr && served->largeObjects && m_pProfile->m_bLargeObject != 0)
+            meta->maxobjsize = newPcdataInt(static_cast<long>(m_pProfile->m_nMaxIncomingObjectSize));
         const Ret_t ret = smlAlertCmd(m_instance, alert.get());
         if (ret != SML_ERR_OK)
             return ret;

@@ -4,6 +4,7 @@
 #include "platform/win/debug_out.h"
 #include "syncml/engine/dev_inf_builder.h"
 #include "syncml/engine/package_processor.h"
+#include "syncml/engine/served_dev_inf.h"
 #include "syncml/engine/sync_alert_codes.h"
 
 using namespace keelson;
@@ -280,7 +281,10 @@ Ret_t CPackageProcessor::onGet(SmlGetPtr_t getIn) {
             throw std::bad_alloc();
         appendItem(&m_pendingResults->itemList, result);
         result->source = newSource(target);
-        SmlDevInfDevInfPtr_t devinf = buildPcDevInf();
+        const ServedDevInf* served = m_pProfile->m_pServedDevInf.get();
+        SmlDevInfDevInfPtr_t devinf =
+            served != nullptr ? buildServedDevInf(*served, served->largeObjects && m_pProfile->m_bLargeObject != 0)
+                              : buildPcDevInf();
         if (devinf == nullptr)
             throw std::bad_alloc();
         result->data = smlDevInf2Pcdata(devinf);

@@ -34,7 +34,7 @@ struct Document {
 // message of a given size can hold.
 SmlMessage addWithItems(int count) {
     SmlMessage m = smllib::testing::syncWithAdds(1, 16);
-    auto* add = static_cast<SmlAddPtr_t>(m.body[1].children[0].element);
+    auto* add = m.body[1].children[0].as<SmlAdd_t>();
     smlFreeItemList(add->itemList);
     add->itemList = nullptr;
     SmlItemListPtr_t* tail = &add->itemList;

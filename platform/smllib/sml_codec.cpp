@@ -63,20 +63,10 @@ size_t estimateSize(const std::vector<SmlCommand>& commands) {
     size_t bytes = 0;
     for (const SmlCommand& command : commands) {
         bytes += 256 + estimateSize(command.children);
-        switch (command.type) {
-            case SML_PE_ADD:
-            case SML_PE_COPY:
-            case SML_PE_DELETE:
-            case SML_PE_REPLACE:
-            case SML_PE_MOVE:
-                bytes += itemBytes(static_cast<const SmlGenericCmd_t*>(command.element)->itemList);
-                break;
-            case SML_PE_PUT:
-            case SML_PE_GET:
-                bytes += itemBytes(static_cast<const SmlGetPut_t*>(command.element)->itemList);
-                break;
-            default:
-                break;
+        if (const auto* generic = command.as<SmlGenericCmd_t>()) {
+            bytes += itemBytes(generic->itemList);
+        } else if (const auto* getPut = command.as<SmlGetPut_t>()) {
+            bytes += itemBytes(getPut->itemList);
         }
     }
     return bytes;

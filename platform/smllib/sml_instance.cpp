@@ -223,13 +223,14 @@ namespace {
 // element is released here.
 template <typename Fn, typename T>
 Ret_t deliver(Fn fn, InstanceID_t id, VoidPtr_t user, SmlCommand& command) {
+    T typed = fn != nullptr ? command.as<std::remove_pointer_t<T>>() : nullptr;
     void* element = command.element;
     command.element = nullptr;
-    if (fn == nullptr) {
+    if (typed == nullptr) {
         smlFreeProtoElement(element);
         return SML_ERR_OK;
     }
-    return fn(id, user, static_cast<T>(element));
+    return fn(id, user, typed);
 }
 
 }  // namespace

@@ -9,19 +9,6 @@ using namespace keelson;
 
 namespace {
 
-const char* commandName(SmlProtoElement_t type) {
-    switch (type) {
-        case SML_PE_ADD:
-            return "Add";
-        case SML_PE_REPLACE:
-            return "Replace";
-        case SML_PE_DELETE:
-            return "Delete";
-        default:
-            return "Move";
-    }
-}
-
 bool isOk(int status) {
     return status == 200 || status == 201;
 }
@@ -51,7 +38,7 @@ Ret_t CPackageProcessor::onItemCommand(SmlProtoElement_t type, SmlGenericCmdPtr_
         if (it->item == nullptr)
             continue;
         const SmlItem_t& item = *it->item;
-        SmlStatusPtr_t status = newStatus(cmd->cmdID, commandName(type));
+        SmlStatusPtr_t status = newStatus(cmd->cmdID, smllib::commandName(type));
         StatusPtr owned(status);
         if (item.target != nullptr) {
             status->targetRefList = smlAllocTargetRefList();

@@ -16,14 +16,6 @@ T* checked(T* p) {
 
 }  // namespace
 
-std::string pcdataText(const SmlPcdata_t* pcdata) {
-    if (pcdata == nullptr || pcdata->content == nullptr || pcdata->length <= 0)
-        return {};
-    if (pcdata->contentType == SML_PCDATA_EXTENSION || pcdata->contentType == SML_PCDATA_UNDEFINED)
-        return {};
-    return std::string(static_cast<const char*>(pcdata->content), static_cast<size_t>(pcdata->length));
-}
-
 std::optional<int> pcdataInt(const SmlPcdata_t* pcdata) {
     std::string text = pcdataText(pcdata);
     // Trim the white space XML encoders may leave around a number.
@@ -37,10 +29,6 @@ std::optional<int> pcdataInt(const SmlPcdata_t* pcdata) {
     if (ec != std::errc() || ptr != text.data() + text.size())
         return std::nullopt;
     return value;
-}
-
-std::string locUri(const SmlTarget_t* targetOrSource) {
-    return targetOrSource != nullptr ? pcdataText(targetOrSource->locURI) : std::string();
 }
 
 const SmlMetInfMetInf_t* metInf(const SmlPcdata_t* meta) {

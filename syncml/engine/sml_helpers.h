@@ -9,16 +9,17 @@
 #include <string_view>
 
 #include "platform/smllib/sml_elements.h"
+#include "platform/smllib/sml_text.h"
 
 namespace keelson {
 
-// The bytes of a STRING, CDATA or OPAQUE PCDATA as a string; empty for null or extension data.
-std::string pcdataText(const SmlPcdata_t* pcdata);
+// Text of PCDATA and LocURIs: the toolkit's readers (platform/smllib/sml_text.h).
+using smllib::locUri;
+using smllib::pcdataText;
+
 // The decimal value of a PCDATA's text; nullopt when absent or not a whole decimal number that
 // fits an int.
 std::optional<int> pcdataInt(const SmlPcdata_t* pcdata);
-// The LocURI of a Target/Source (empty when absent).
-std::string locUri(const SmlTarget_t* targetOrSource);
 // The MetInf of a Meta PCDATA, or null (borrowed).
 const SmlMetInfMetInf_t* metInf(const SmlPcdata_t* meta);
 

@@ -126,9 +126,9 @@ PhoneMessage& PhoneMessage::alert(int code, const std::string& targetUri, const 
 
 PhoneMessage& PhoneMessage::alertFilter(const std::string& recordText) {
     for (auto it = m_message.body.rbegin(); it != m_message.body.rend(); ++it) {
-        if (it->type != SML_PE_ALERT)
+        auto* alert = it->as<SmlAlert_t>();
+        if (alert == nullptr)
             continue;
-        auto* alert = static_cast<SmlAlertPtr_t>(it->element);
         if (alert->itemList == nullptr || alert->itemList->item->target == nullptr)
             break;
         SmlFilterPtr_t filter = need(smlAllocFilter());
@@ -289,12 +289,6 @@ PhoneMessage& PhoneMessage::move(const std::string& luid, const std::string& par
     return itemCommand(SML_PE_MOVE, luid, {}, parentLuid, false, 0);
 }
 
-std::string text(const SmlPcdata_t* pcdata) {
-    if (pcdata == nullptr || pcdata->content == nullptr || pcdata->contentType == SML_PCDATA_EXTENSION)
-        return {};
-    return std::string(static_cast<const char*>(pcdata->content), static_cast<size_t>(pcdata->length));
-}
-
 namespace {
 
 void collect(const std::vector<SmlCommand>& commands, SmlProtoElement_t type, std::vector<const SmlCommand*>& out) {
@@ -316,7 +310,7 @@ std::vector<const SmlCommand*> commandsOf(const SmlMessage& message, SmlProtoEle
 std::vector<const SmlStatus_t*> statusesOf(const SmlMessage& message, const std::string& cmd) {
     std::vector<const SmlStatus_t*> out;
     for (const SmlCommand* command : commandsOf(message, SML_PE_STATUS)) {
-        const auto* status = static_cast<const SmlStatus_t*>(command->element);
+        const auto* status = command->as<SmlStatus_t>();
         if (cmd.empty() || text(status->cmd) == cmd)
             out.push_back(status);
     }
@@ -325,21 +319,14 @@ std::vector<const SmlStatus_t*> statusesOf(const SmlMessage& message, const std:
 
 const SmlItem_t* firstItem(const SmlCommand& command) {
     const SmlItemList_t* list = nullptr;
-    switch (command.type) {
-        case SML_PE_ADD:
-        case SML_PE_REPLACE:
-        case SML_PE_DELETE:
-        case SML_PE_MOVE:
-            list = static_cast<const SmlGenericCmd_t*>(command.element)->itemList;
-            break;
-        case SML_PE_ALERT:
-            list = static_cast<const SmlAlert_t*>(command.element)->itemList;
-            break;
-        case SML_PE_RESULTS:
-            list = static_cast<const SmlResults_t*>(command.element)->itemList;
-            break;
-        default:
-            break;
+    if (command.type == SML_PE_COPY)
+        return nullptr;  // not one of the commands this reads
+    if (const auto* generic = command.as<SmlGenericCmd_t>()) {
+        list = generic->itemList;
+    } else if (const auto* alert = command.as<SmlAlert_t>()) {
+        list = alert->itemList;
+    } else if (const auto* results = command.as<SmlResults_t>()) {
+        list = results->itemList;
     }
     return list != nullptr ? list->item : nullptr;
 }
@@ -355,24 +342,19 @@ std::vector<std::string> acknowledgeAll(const SmlMessage& fromPc, PhoneMessage& 
             const SmlPcdata_t* cmdID = nullptr;
             switch (command.type) {
                 case SML_PE_ALERT:
-                    name = "Alert";
-                    cmdID = static_cast<const SmlAlert_t*>(command.element)->cmdID;
+                    name = smllib::commandName(command.type);
+                    cmdID = command.as<SmlAlert_t>()->cmdID;
                     break;
                 case SML_PE_SYNC_START:
-                    name = "Sync";
-                    cmdID = static_cast<const SmlSync_t*>(command.element)->cmdID;
+                    name = smllib::commandName(command.type);
+                    cmdID = command.as<SmlSync_t>()->cmdID;
                     break;
                 case SML_PE_ADD:
                 case SML_PE_REPLACE:
                 case SML_PE_DELETE:
                 case SML_PE_MOVE: {
-                    static const char* const names[] = {"Add", "Replace", "Delete", "Move"};
-                    const int index = command.type == SML_PE_ADD       ? 0
-                                      : command.type == SML_PE_REPLACE ? 1
-                                      : command.type == SML_PE_DELETE  ? 2
-                                                                       : 3;
-                    name = names[index];
-                    cmdID = static_cast<const SmlGenericCmd_t*>(command.element)->cmdID;
+                    name = smllib::commandName(command.type);
+                    cmdID = command.as<SmlGenericCmd_t>()->cmdID;
                     if (command.type == SML_PE_ADD) {
                         const SmlItem_t* item = firstItem(command);
                         if (item != nullptr && (item->flags & SmlMoreData_f) == 0 && item->source != nullptr) {
@@ -382,8 +364,8 @@ std::vector<std::string> acknowledgeAll(const SmlMessage& fromPc, PhoneMessage& 
                     break;
                 }
                 case SML_PE_RESULTS:
-                    name = "Results";
-                    cmdID = static_cast<const SmlResults_t*>(command.element)->cmdID;
+                    name = smllib::commandName(command.type);
+                    cmdID = command.as<SmlResults_t>()->cmdID;
                     break;
                 default:
                     break;

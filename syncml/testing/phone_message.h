@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/smllib/sml_message.h"
+#include "platform/smllib/sml_text.h"
 
 namespace keelson::testing {
 
@@ -83,8 +84,10 @@ private:
 
 // --- reading the PC's messages ---
 
-// The text of a PCDATA (empty for null).
-std::string text(const SmlPcdata_t* pcdata);
+// The text of a PCDATA (empty for null): the toolkit's reader, under the tests' short name.
+inline std::string text(const SmlPcdata_t* pcdata) {
+    return smllib::pcdataText(pcdata);
+}
 // Commands of `type` in message order, Sync children included.
 std::vector<const SmlCommand*> commandsOf(const SmlMessage& message, SmlProtoElement_t type);
 // The Status elements of the message whose Cmd is `cmd` (all when empty).

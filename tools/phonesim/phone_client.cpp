@@ -16,7 +16,7 @@ bool isServerAlert(const SmlMessage& message) {
         if (command.type != SML_PE_ALERT) {
             continue;
         }
-        const std::string code = sml::Text(static_cast<const SmlAlert_t*>(command.element)->data);
+        const std::string code = sml::Text(command.as<SmlAlert_t>()->data);
         if (code == "206" || code == "207" || code == "208" || code == "209" || code == "210") {
             return true;
         }

@@ -56,43 +56,6 @@ bool needsAnchors(int code) {
     return code == 200 || code == 202 || code == 204;
 }
 
-const char* commandName(SmlProtoElement_t type) {
-    switch (type) {
-        case SML_PE_ADD:
-            return "Add";
-        case SML_PE_REPLACE:
-            return "Replace";
-        case SML_PE_DELETE:
-            return "Delete";
-        case SML_PE_MOVE:
-            return "Move";
-        case SML_PE_COPY:
-            return "Copy";
-        case SML_PE_ALERT:
-            return "Alert";
-        case SML_PE_GET:
-            return "Get";
-        case SML_PE_PUT:
-            return "Put";
-        case SML_PE_RESULTS:
-            return "Results";
-        case SML_PE_MAP:
-            return "Map";
-        case SML_PE_EXEC:
-            return "Exec";
-        case SML_PE_SEARCH:
-            return "Search";
-        case SML_PE_ATOMIC_START:
-            return "Atomic";
-        case SML_PE_SEQUENCE_START:
-            return "Sequence";
-        case SML_PE_SYNC_START:
-            return "Sync";
-        default:
-            return "";
-    }
-}
-
 // CmdID, NoResp and the item list of the commands that carry them.
 struct CommandView {
     std::string cmdId;
@@ -108,49 +71,49 @@ CommandView viewOf(const SmlCommand& command) {
         case SML_PE_DELETE:
         case SML_PE_MOVE:
         case SML_PE_COPY: {
-            const auto* c = static_cast<const SmlGenericCmd_t*>(command.element);
+            const auto* c = command.as<SmlGenericCmd_t>();
             v = {sml::Text(c->cmdID), (c->flags & SmlNoResp_f) != 0, c->itemList};
             break;
         }
         case SML_PE_ALERT: {
-            const auto* c = static_cast<const SmlAlert_t*>(command.element);
+            const auto* c = command.as<SmlAlert_t>();
             v = {sml::Text(c->cmdID), (c->flags & SmlNoResp_f) != 0, c->itemList};
             break;
         }
         case SML_PE_GET:
         case SML_PE_PUT: {
-            const auto* c = static_cast<const SmlGetPut_t*>(command.element);
+            const auto* c = command.as<SmlGetPut_t>();
             v = {sml::Text(c->cmdID), (c->flags & SmlNoResp_f) != 0, c->itemList};
             break;
         }
         case SML_PE_RESULTS: {
-            const auto* c = static_cast<const SmlResults_t*>(command.element);
+            const auto* c = command.as<SmlResults_t>();
             v = {sml::Text(c->cmdID), false, c->itemList};
             break;
         }
         case SML_PE_MAP: {
-            const auto* c = static_cast<const SmlMap_t*>(command.element);
+            const auto* c = command.as<SmlMap_t>();
             v = {sml::Text(c->cmdID), false, nullptr};
             break;
         }
         case SML_PE_EXEC: {
-            const auto* c = static_cast<const SmlExec_t*>(command.element);
+            const auto* c = command.as<SmlExec_t>();
             v = {sml::Text(c->cmdID), (c->flags & SmlNoResp_f) != 0, nullptr};
             break;
         }
         case SML_PE_SEARCH: {
-            const auto* c = static_cast<const SmlSearch_t*>(command.element);
+            const auto* c = command.as<SmlSearch_t>();
             v = {sml::Text(c->cmdID), (c->flags & SmlNoResp_f) != 0, nullptr};
             break;
         }
         case SML_PE_ATOMIC_START:
         case SML_PE_SEQUENCE_START: {
-            const auto* c = static_cast<const SmlAtomic_t*>(command.element);
+            const auto* c = command.as<SmlAtomic_t>();
             v = {sml::Text(c->cmdID), (c->flags & SmlNoResp_f) != 0, nullptr};
             break;
         }
         case SML_PE_SYNC_START: {
-            const auto* c = static_cast<const SmlSync_t*>(command.element);
+            const auto* c = command.as<SmlSync_t>();
             v = {sml::Text(c->cmdID), (c->flags & SmlNoResp_f) != 0, nullptr};
             break;
         }
@@ -372,7 +335,7 @@ ProcessOutcome PhoneSession::handle(const SmlMessage& in, SmlEncoding_t encoding
             const bool noResp = noRespAll || view.noResp;
             switch (command.type) {
                 case SML_PE_ALERT: {
-                    const auto& alert = *static_cast<const SmlAlert_t*>(command.element);
+                    const auto& alert = *command.as<SmlAlert_t>();
                     const int code = toInt(sml::Text(alert.data));
                     if (m_state == State::kServerAlert && code >= 206 && code <= 210) {
                         onServerAlert(alert, out);
@@ -382,18 +345,18 @@ ProcessOutcome PhoneSession::handle(const SmlMessage& in, SmlEncoding_t encoding
                     break;
                 }
                 case SML_PE_STATUS:
-                    onStatus(*static_cast<const SmlStatus_t*>(command.element));
+                    onStatus(*command.as<SmlStatus_t>());
                     break;
                 case SML_PE_SYNC_START:
                     m_sawSync = true;
                     onSync(command, out);
                     break;
                 case SML_PE_GET:
-                    onGet(*static_cast<const SmlGetPut_t*>(command.element), out, after);
+                    onGet(*command.as<SmlGetPut_t>(), out, after);
                     break;
                 case SML_PE_PUT:
                 case SML_PE_RESULTS:
-                    queueStatus(out, sml::NewStatus(out.cmdId(), m_pcMsgId, view.cmdId, commandName(command.type), 200),
+                    queueStatus(out, sml::NewStatus(out.cmdId(), m_pcMsgId, view.cmdId, smllib::commandName(command.type), 200),
                                 noResp);
                     break;
                 case SML_PE_ADD:
@@ -401,13 +364,13 @@ ProcessOutcome PhoneSession::handle(const SmlMessage& in, SmlEncoding_t encoding
                 case SML_PE_DELETE:
                 case SML_PE_MOVE:
                     // Data commands belong inside a Sync.
-                    queueStatus(out, sml::NewStatus(out.cmdId(), m_pcMsgId, view.cmdId, commandName(command.type), 400),
+                    queueStatus(out, sml::NewStatus(out.cmdId(), m_pcMsgId, view.cmdId, smllib::commandName(command.type), 400),
                                 noResp);
                     break;
                 default:
-                    if (*commandName(command.type) != '\0') {
+                    if (*smllib::commandName(command.type) != '\0') {
                         queueStatus(out,
-                                    sml::NewStatus(out.cmdId(), m_pcMsgId, view.cmdId, commandName(command.type), 406),
+                                    sml::NewStatus(out.cmdId(), m_pcMsgId, view.cmdId, smllib::commandName(command.type), 406),
                                     noResp);
                     }
                     break;

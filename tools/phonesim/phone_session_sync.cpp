@@ -46,7 +46,7 @@ bool isEmailType(const std::string& type) {
 }  // namespace
 
 void PhoneSession::onSync(const SmlCommand& command, Reply& reply) {
-    const auto& sync = *static_cast<const SmlSync_t*>(command.element);
+    const auto& sync = *command.as<SmlSync_t>();
     const std::string target = sml::LocUri(sync.target);
     Datastore* ds = storeByPath(target);
     const bool syncNoResp = (sync.flags & SmlNoResp_f) != 0;
@@ -59,16 +59,12 @@ void PhoneSession::onSync(const SmlCommand& command, Reply& reply) {
     }
     for (const SmlCommand& child : command.children) {
         const SmlProtoElement_t type = child.type;
-        const char* name = type == SML_PE_ADD       ? "Add"
-                           : type == SML_PE_REPLACE ? "Replace"
-                           : type == SML_PE_DELETE  ? "Delete"
-                           : type == SML_PE_MOVE    ? "Move"
-                           : type == SML_PE_COPY    ? "Copy"
-                                                    : nullptr;
-        if (name == nullptr) {
+        const auto* generic = child.as<SmlGenericCmd_t>();
+        if (generic == nullptr) {
             continue;  // Atomic/Sequence inside a Sync are not used by the PC
         }
-        const auto& cmd = *static_cast<const SmlGenericCmd_t*>(child.element);
+        const char* name = smllib::commandName(type);
+        const auto& cmd = *generic;
         const bool noResp = syncNoResp || (cmd.flags & SmlNoResp_f) != 0;
         for (const SmlItemList_t* it = cmd.itemList; it != nullptr; it = it->next) {
             if (it->item == nullptr) {

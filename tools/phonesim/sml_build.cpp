@@ -16,22 +16,6 @@ T* need(T* p) {
 
 }  // namespace
 
-std::string Text(const SmlPcdata_t* pcdata) {
-    if (pcdata == nullptr || pcdata->content == nullptr || pcdata->contentType == SML_PCDATA_EXTENSION ||
-        pcdata->length <= 0) {
-        return {};
-    }
-    return std::string(static_cast<const char*>(pcdata->content), static_cast<size_t>(pcdata->length));
-}
-
-std::string LocUri(const SmlTarget_t* target) {
-    return target == nullptr ? std::string() : Text(target->locURI);
-}
-
-std::string ParentUri(const SmlSourceParent_t* parent) {
-    return parent == nullptr ? std::string() : Text(parent->locURI);
-}
-
 const SmlMetInfMetInf_t* Meta(const SmlPcdata_t* meta) {
     return meta == nullptr ? nullptr : smlPcdata2MetInf(meta);
 }

@@ -9,14 +9,22 @@
 #include <string>
 
 #include "platform/smllib/sml_elements.h"
+#include "platform/smllib/sml_text.h"
 
 namespace phonesim::sml {
 
-// The bytes of a STRING, OPAQUE or CDATA value; empty for null or extension content.
-std::string Text(const SmlPcdata_t* pcdata);
+// The bytes of a STRING, OPAQUE or CDATA value; empty for null or extension content. The
+// toolkit's readers (platform/smllib/sml_text.h) under the simulator's names.
+inline std::string Text(const SmlPcdata_t* pcdata) {
+    return smllib::pcdataText(pcdata);
+}
 // LocURI of a Target/Source/parent, or empty.
-std::string LocUri(const SmlTarget_t* target);
-std::string ParentUri(const SmlSourceParent_t* parent);
+inline std::string LocUri(const SmlTarget_t* target) {
+    return smllib::locUri(target);
+}
+inline std::string ParentUri(const SmlSourceParent_t* parent) {
+    return smllib::locUri(parent);
+}
 // The MetInf inside a Meta value, or null. Borrowed from the value.
 const SmlMetInfMetInf_t* Meta(const SmlPcdata_t* meta);
 

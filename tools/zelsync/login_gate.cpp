@@ -4,20 +4,10 @@
 #include <utility>
 
 #include "platform/smllib/sml_codec.h"
+#include "platform/smllib/sml_text.h"
 #include "syncml/engine/session_auth.h"
 
 namespace {
-
-std::string textOf(const SmlPcdata_t* pcdata) {
-    if (pcdata == nullptr || pcdata->content == nullptr || pcdata->length <= 0 ||
-        pcdata->contentType == SML_PCDATA_EXTENSION || pcdata->contentType == SML_PCDATA_UNDEFINED)
-        return std::string();
-    return std::string(static_cast<const char*>(pcdata->content), static_cast<size_t>(pcdata->length));
-}
-
-std::string locUriOf(const SmlSource_t* sourceOrTarget) {
-    return sourceOrTarget != nullptr ? textOf(sourceOrTarget->locURI) : std::string();
-}
 
 SmlPcdataPtr_t pcdata(const std::string& text) {
     return smlBytes2Pcdata(SML_PCDATA_STRING, text.data(), static_cast<long>(text.size()));
@@ -27,10 +17,10 @@ AuthElement credentialOf(const SmlCred_t& cred) {
     AuthElement element;
     element.present = true;
     if (const SmlMetInfMetInf_t* meta = smlPcdata2MetInf(cred.meta)) {
-        element.type = textOf(meta->type);
-        element.format = textOf(meta->format);
+        element.type = smllib::pcdataText(meta->type);
+        element.format = smllib::pcdataText(meta->format);
     }
-    element.data = textOf(cred.data);
+    element.data = smllib::pcdataText(cred.data);
     return element;
 }
 
@@ -89,24 +79,24 @@ std::string LoginGate::ChallengeReply(const SmlSyncHdr_t& header, int code, cons
     reply.header = hdr;
     if (hdr == nullptr)
         return std::string();
-    const std::string version = textOf(header.version) == "1.1" ? "1.1" : "1.2";
+    const std::string version = smllib::pcdataText(header.version) == "1.1" ? "1.1" : "1.2";
     hdr->version = pcdata(version);
     hdr->proto = pcdata("SyncML/" + version);
-    hdr->sessionID = pcdata(textOf(header.sessionID));
+    hdr->sessionID = pcdata(smllib::pcdataText(header.sessionID));
     hdr->msgID = pcdata("1");
     hdr->target = smlAllocTarget();
     hdr->source = smlAllocSource();
     if (hdr->target == nullptr || hdr->source == nullptr)
         return std::string();
-    hdr->target->locURI = pcdata(locUriOf(header.source));
-    hdr->source->locURI = pcdata(locUriOf(header.target));
+    hdr->target->locURI = pcdata(smllib::locUri(header.source));
+    hdr->source->locURI = pcdata(smllib::locUri(header.target));
 
     SmlStatusPtr_t status = smlAllocStatus();
     if (status == nullptr)
         return std::string();
     reply.add(SML_PE_STATUS, status);
     status->cmdID = pcdata("1");
-    status->msgRef = pcdata(textOf(header.msgID));
+    status->msgRef = pcdata(smllib::pcdataText(header.msgID));
     status->cmdRef = pcdata("0");
     status->cmd = pcdata("SyncHdr");
     status->targetRefList = smlAllocTargetRefList();
@@ -118,8 +108,8 @@ std::string LoginGate::ChallengeReply(const SmlSyncHdr_t& header, int code, cons
         smlFreeMetinfMetinf(meta);
         return std::string();
     }
-    status->targetRefList->targetRef = pcdata(locUriOf(header.target));
-    status->sourceRefList->sourceRef = pcdata(locUriOf(header.source));
+    status->targetRefList->targetRef = pcdata(smllib::locUri(header.target));
+    status->sourceRefList->sourceRef = pcdata(smllib::locUri(header.source));
     status->chal->meta = smlMetInf2Pcdata(meta);  // frees meta when it fails
     if (status->chal->meta == nullptr)
         return std::string();

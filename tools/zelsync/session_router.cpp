@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "platform/smllib/sml_codec.h"
+#include "platform/smllib/sml_text.h"
 #include "platform/text/hex.h"
 #include "platform/win/debug_out.h"
 #include "syncml/engine/device_profile.h"
@@ -13,18 +14,8 @@ using platform::http::HttpResponse;
 
 namespace {
 
-std::string pcdataText(const SmlPcdata_t* pcdata) {
-    if (pcdata == nullptr || pcdata->content == nullptr || pcdata->length <= 0)
-        return std::string();
-    if (pcdata->contentType != SML_PCDATA_STRING && pcdata->contentType != SML_PCDATA_OPAQUE &&
-        pcdata->contentType != SML_PCDATA_CDATA)
-        return std::string();
-    return std::string(static_cast<const char*>(pcdata->content), static_cast<size_t>(pcdata->length));
-}
-
-std::string locUri(const SmlSource_t* sourceOrTarget) {
-    return sourceOrTarget != nullptr ? pcdataText(sourceOrTarget->locURI) : std::string();
-}
+using smllib::locUri;
+using smllib::pcdataText;
 
 HttpResponse plain(int status, std::string text) {
     return HttpResponse{status, "text/plain", std::move(text) + "\n"};
@@ -176,7 +167,7 @@ HttpResponse SessionRouter::Handle(const HttpRequest& request) {
     for (const SmlCommand& command : message.body) {
         if (command.type != SML_PE_ALERT || command.element == nullptr)
             continue;
-        const auto* alert = static_cast<const SmlAlert_t*>(command.element);
+        const auto* alert = command.as<SmlAlert_t>();
         for (const SmlItemList_t* list = alert->itemList; list != nullptr; list = list->next) {
             const SmlItem_t* item = list->item;
             if (item != nullptr && item->target != nullptr && item->source != nullptr)

@@ -81,19 +81,19 @@ TEST(CodecTest, ModelKeepsWhatTheEngineReads) {
 
     ASSERT_GE(decoded.body.size(), 4u);
     EXPECT_EQ(decoded.body[0].type, SML_PE_STATUS);
-    auto* status = static_cast<SmlStatusPtr_t>(decoded.body[0].element);
+    auto* status = decoded.body[0].as<SmlStatus_t>();
     ASSERT_NE(status->targetRefList->next, nullptr);
     EXPECT_NE(smlPcdata2MetInf(status->chal->meta)->nextnonce, nullptr);
     EXPECT_NE(smlPcdata2MetInf(status->itemList->item->data), nullptr);
 
-    auto* results = static_cast<SmlResultsPtr_t>(decoded.body[1].element);
+    auto* results = decoded.body[1].as<SmlResults_t>();
     SmlDevInfDevInfPtr_t devinf = smlPcdata2DevInf(results->itemList->item->data);
     ASSERT_NE(devinf, nullptr);
     EXPECT_EQ(devinf->flags, SmlDevInfUTC_f | SmlDevInfLargeObject_f | SmlDevInfNOfM_f);
     ASSERT_NE(devinf->datastore->data->ctcap, nullptr);
     EXPECT_NE(devinf->datastore->data->ctcap->data->prop->data->param, nullptr);
 
-    auto* alert = static_cast<SmlAlertPtr_t>(decoded.body[2].element);
+    auto* alert = decoded.body[2].as<SmlAlert_t>();
     SmlFilterPtr_t filter = alert->itemList->item->target->filter;
     ASSERT_NE(filter, nullptr);
     char* record = smlPcdata2String(filter->record->item->data);
@@ -108,12 +108,12 @@ TEST(CodecTest, ModelKeepsWhatTheEngineReads) {
     const SmlCommand& sync = decoded.body[3];
     ASSERT_EQ(sync.type, SML_PE_SYNC_START);
     ASSERT_GE(sync.children.size(), 6u);
-    auto* replace = static_cast<SmlReplacePtr_t>(sync.children[0].element);
+    auto* replace = sync.children[0].as<SmlReplace_t>();
     EXPECT_TRUE(replace->itemList->item->flags & SmlMoreData_f);
     EXPECT_EQ(std::string(static_cast<char*>(replace->itemList->item->data->content),
                           static_cast<size_t>(replace->itemList->item->data->length)),
               "first chunk with ]]> inside and\r\nCRLF");
-    auto* del = static_cast<SmlDeletePtr_t>(sync.children[1].element);
+    auto* del = sync.children[1].as<SmlDelete_t>();
     EXPECT_EQ(del->flags, SmlArchive_f | SmlSftDel_f);
     EXPECT_EQ(sync.children[4].type, SML_PE_ATOMIC_START);
     EXPECT_EQ(sync.children[4].children.size(), 1u);
@@ -124,7 +124,7 @@ TEST(CodecTest, CarriageReturnsInXmlDataSurvive) {
     SmlMessage m = smllib::testing::syncWithAdds(1, 300);
     SmlMessage back;
     ASSERT_EQ(smlDecodeMessage(encode(m, SML_XML), back), SML_ERR_OK);
-    auto* add = static_cast<SmlAddPtr_t>(back.body[1].children[0].element);
+    auto* add = back.body[1].children[0].as<SmlAdd_t>();
     const std::string data(static_cast<char*>(add->itemList->item->data->content),
                            static_cast<size_t>(add->itemList->item->data->length));
     EXPECT_EQ(data, smllib::testing::emailObject(0, 300));
@@ -176,12 +176,12 @@ TEST(CodecTest, CDataEdgeCasesSurviveXml) {
     };
     for (const std::string& data : cases) {
         SmlMessage m = smllib::testing::syncWithAdds(1, 10);
-        auto* add = static_cast<SmlAddPtr_t>(m.body[1].children[0].element);
+        auto* add = m.body[1].children[0].as<SmlAdd_t>();
         smlFreePcdata(add->itemList->item->data);
         add->itemList->item->data = smlBytes2Pcdata(SML_PCDATA_CDATA, data.data(), static_cast<long>(data.size()));
         SmlMessage back;
         ASSERT_EQ(smlDecodeMessage(encode(m, SML_XML), back), SML_ERR_OK) << data;
-        auto* decoded = static_cast<SmlAddPtr_t>(back.body[1].children[0].element);
+        auto* decoded = back.body[1].children[0].as<SmlAdd_t>();
         const SmlPcdata_t* d = decoded->itemList->item->data;
         EXPECT_EQ(std::string(static_cast<char*>(d->content), static_cast<size_t>(d->length)), data);
     }
@@ -243,7 +243,7 @@ TEST(CodecTest, DevInfEmbeddedAsTextOrWbxmlIsDecoded) {
         "<Data><![CDATA[<DevInf xmlns='syncml:devinf'><VerDTD>1.2</VerDTD><DevID>x</DevID>"
         "<DevTyp>phone</DevTyp></DevInf>]]></Data></Item></Put></SyncBody></SyncML>";
     ASSERT_EQ(smlDecodeMessage(xml, m), SML_ERR_OK);
-    auto* put = static_cast<SmlPutPtr_t>(m.body[0].element);
+    auto* put = m.body[0].as<SmlPut_t>();
     EXPECT_NE(smlPcdata2DevInf(put->itemList->item->data), nullptr);
 }
 
@@ -294,7 +294,7 @@ TEST(CodecTest, WbxmlReencodingIsStable) {
 
 TEST(CodecTest, MissingRequiredElementIsAnEncodeError) {
     SmlMessage m = smllib::testing::serverAlert();
-    auto* alert = static_cast<SmlAlertPtr_t>(m.body[0].element);
+    auto* alert = m.body[0].as<SmlAlert_t>();
     smlFreePcdata(alert->cmdID);
     alert->cmdID = nullptr;
     std::string out;
@@ -305,7 +305,7 @@ TEST(CodecTest, MissingRequiredElementIsAnEncodeError) {
 
 TEST(CodecTest, BinaryDataCannotGoIntoXml) {
     SmlMessage m = smllib::testing::syncWithAdds(1, 100);
-    auto* add = static_cast<SmlAddPtr_t>(m.body[1].children[0].element);
+    auto* add = m.body[1].children[0].as<SmlAdd_t>();
     smlFreePcdata(add->itemList->item->data);
     add->itemList->item->data = smlBytes2Pcdata(SML_PCDATA_OPAQUE, "\xff\xfe\x00", 3);
     std::string out;
@@ -313,7 +313,7 @@ TEST(CodecTest, BinaryDataCannotGoIntoXml) {
     ASSERT_EQ(smlEncodeMessage(m, SML_WBXML, out), SML_ERR_OK);
     SmlMessage back;
     ASSERT_EQ(smlDecodeMessage(out, back), SML_ERR_OK);
-    auto* decoded = static_cast<SmlAddPtr_t>(back.body[1].children[0].element);
+    auto* decoded = back.body[1].children[0].as<SmlAdd_t>();
     EXPECT_EQ(decoded->itemList->item->data->length, 3);
 }
 

@@ -74,10 +74,10 @@ protected:
     void buildReply(int adds, size_t addSize) {
         SmlMessage sample = smllib::testing::syncWithAdds(adds, addSize);
         ASSERT_EQ(smlStartMessageExt(m_id, sample.header, SML_VERS_1_2), SML_ERR_OK);
-        ASSERT_EQ(smlStatusCmd(m_id, static_cast<SmlStatusPtr_t>(sample.body[0].element)), SML_ERR_OK);
-        ASSERT_EQ(smlStartSync(m_id, static_cast<SmlSyncPtr_t>(sample.body[1].element)), SML_ERR_OK);
-        for (const SmlCommand& add : sample.body[1].children) {
-            ASSERT_EQ(smlAddCmd(m_id, static_cast<SmlAddPtr_t>(add.element)), SML_ERR_OK);
+        ASSERT_EQ(smlStatusCmd(m_id, sample.body[0].as<SmlStatus_t>()), SML_ERR_OK);
+        ASSERT_EQ(smlStartSync(m_id, sample.body[1].as<SmlSync_t>()), SML_ERR_OK);
+        for (SmlCommand& add : sample.body[1].children) {
+            ASSERT_EQ(smlAddCmd(m_id, add.as<SmlAdd_t>()), SML_ERR_OK);
         }
         ASSERT_EQ(smlEndSync(m_id), SML_ERR_OK);
         ASSERT_EQ(smlEndMessage(m_id, 1), SML_ERR_OK);
@@ -162,13 +162,13 @@ TEST_P(ToolkitTest, OneCommandPerCallInStepMode) {
 TEST_P(ToolkitTest, CommandThatDoesNotFitIsRefusedAndMessageStaysIntact) {
     SmlMessage sample = smllib::testing::syncWithAdds(30, 5 * 1024);
     ASSERT_EQ(smlStartMessageExt(m_id, sample.header, SML_VERS_1_2), SML_ERR_OK);
-    ASSERT_EQ(smlStartSync(m_id, static_cast<SmlSyncPtr_t>(sample.body[1].element)), SML_ERR_OK);
+    ASSERT_EQ(smlStartSync(m_id, sample.body[1].as<SmlSync_t>()), SML_ERR_OK);
     int written = 0;
     Ret_t result = SML_ERR_OK;
     MemSize_t before = 0;
-    for (const SmlCommand& add : sample.body[1].children) {
+    for (SmlCommand& add : sample.body[1].children) {
         ASSERT_EQ(smlGetOutgoingMessageSize(m_id, &before), SML_ERR_OK);
-        result = smlAddCmd(m_id, static_cast<SmlAddPtr_t>(add.element));
+        result = smlAddCmd(m_id, add.as<SmlAdd_t>());
         if (result != SML_ERR_OK)
             break;
         ++written;
@@ -191,15 +191,15 @@ TEST_P(ToolkitTest, CommandThatDoesNotFitIsRefusedAndMessageStaysIntact) {
 // UTF-8) is refused alone: the message stays intact and later commands are written.
 TEST_P(ToolkitTest, CommandTheEncodingCannotCarryIsRefusedAlone) {
     SmlMessage sample = smllib::testing::syncWithAdds(3, 200);
-    auto* bad = static_cast<SmlAddPtr_t>(sample.body[1].children[1].element);
+    auto* bad = sample.body[1].children[1].as<SmlAdd_t>();
     smlFreePcdata(bad->itemList->item->data);
     const std::string latin1 = "N:M\xfcller;;\x01";
     bad->itemList->item->data = smlBytes2Pcdata(SML_PCDATA_CDATA, latin1.data(), static_cast<long>(latin1.size()));
     ASSERT_EQ(smlStartMessageExt(m_id, sample.header, SML_VERS_1_2), SML_ERR_OK);
-    ASSERT_EQ(smlStartSync(m_id, static_cast<SmlSyncPtr_t>(sample.body[1].element)), SML_ERR_OK);
+    ASSERT_EQ(smlStartSync(m_id, sample.body[1].as<SmlSync_t>()), SML_ERR_OK);
     std::vector<Ret_t> results;
-    for (const SmlCommand& add : sample.body[1].children)
-        results.push_back(smlAddCmd(m_id, static_cast<SmlAddPtr_t>(add.element)));
+    for (SmlCommand& add : sample.body[1].children)
+        results.push_back(smlAddCmd(m_id, add.as<SmlAdd_t>()));
     ASSERT_EQ(smlEndSync(m_id), SML_ERR_OK);
     ASSERT_EQ(smlEndMessage(m_id, 1), SML_ERR_OK);
     const bool xml = GetParam() == SML_XML;
@@ -211,7 +211,7 @@ TEST_P(ToolkitTest, CommandTheEncodingCannotCarryIsRefusedAlone) {
 
 TEST_P(ToolkitTest, CallsOutOfOrderAreRefused) {
     SmlMessage sample = smllib::testing::serverAlert();
-    auto* alert = static_cast<SmlAlertPtr_t>(sample.body[0].element);
+    auto* alert = sample.body[0].as<SmlAlert_t>();
     EXPECT_EQ(smlAlertCmd(m_id, alert), SML_ERR_INVALID_STATE);  // no message started
     EXPECT_EQ(smlEndMessage(m_id, 1), SML_ERR_INVALID_STATE);
     ASSERT_EQ(smlStartMessageExt(m_id, sample.header, SML_VERS_1_2), SML_ERR_OK);

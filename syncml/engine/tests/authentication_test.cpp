@@ -139,7 +139,7 @@ TEST_F(SessionTest, ServerAlertCarriesTheOwnCredential) {
     EXPECT_EQ(text(cred->data), authBase64("pc:secret"));
     const auto alerts = commandsOf(phone.sent()[0], SML_PE_ALERT);
     ASSERT_EQ(alerts.size(), 1u);
-    EXPECT_EQ(text(static_cast<const SmlAlert_t*>(alerts[0]->element)->data), "206");
+    EXPECT_EQ(text(alerts[0]->as<SmlAlert_t>()->data), "206");
     const SmlItem_t* item = firstItem(*alerts[0]);
     EXPECT_EQ(text(item->target->locURI), kRemoteUri);
     EXPECT_EQ(text(item->source->locURI), kLocalUri);
@@ -167,7 +167,7 @@ TEST_F(SessionTest, ServerAlertCodeFollowsTheSyncType) {
         e.SyncProcess();
         const auto alerts = commandsOf(ph.sent()[0], SML_PE_ALERT);
         ASSERT_EQ(alerts.size(), 1u);
-        EXPECT_EQ(text(static_cast<const SmlAlert_t*>(alerts[0]->element)->data), code) << type;
+        EXPECT_EQ(text(alerts[0]->as<SmlAlert_t>()->data), code) << type;
         EXPECT_EQ(s.calls.front(), "Initialize(" + std::to_string(type) + ")");
     }
 }

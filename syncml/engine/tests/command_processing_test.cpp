@@ -411,7 +411,7 @@ TEST_F(SessionTest, LargeObjectsFromThePhoneAreReassembled) {
         const auto alerts = commandsOf(ph.sent()[2], SML_PE_ALERT);
         EXPECT_EQ(alerts.size(), c.firstStatus == 213 ? 1u : 0u) << "Alert 222 asks for the next chunk";
         if (!alerts.empty()) {
-            EXPECT_EQ(text(static_cast<const SmlAlert_t*>(alerts[0]->element)->data), "222");
+            EXPECT_EQ(text(alerts[0]->as<SmlAlert_t>()->data), "222");
             EXPECT_EQ(ph.sent()[2].body.front().type, SML_PE_ALERT) << "Alert 222 comes first";
             EXPECT_FALSE(ph.sent()[2].final);
         }
@@ -432,7 +432,7 @@ TEST_F(SessionTest, Alert222IsDroppedWhenTheProfileSaysSo) {
     ASSERT_EQ(engine.SyncProcess(), 1);
     EXPECT_EQ(statusCode(phone, 2, "Add"), 213);
     for (const SmlCommand* alert : allSent(phone, SML_PE_ALERT)) {
-        EXPECT_NE(text(static_cast<const SmlAlert_t*>(alert->element)->data), "222");
+        EXPECT_NE(text(alert->as<SmlAlert_t>()->data), "222");
     }
 }
 
@@ -602,7 +602,7 @@ TEST_F(SessionTest, AtMostTenChangesPerMessage) {
     EXPECT_EQ(perMessage, (std::vector<size_t>{10, 10, 3}));
     const auto syncs = allSent(phone, SML_PE_SYNC_START);
     ASSERT_FALSE(syncs.empty());
-    EXPECT_EQ(text(static_cast<const SmlSync_t*>(syncs[0]->element)->noc), "23");
+    EXPECT_EQ(text(syncs[0]->as<SmlSync_t>()->noc), "23");
     EXPECT_EQ(store.count("GetChangelogCount"), 1) << "asked once";
 }
 
@@ -625,8 +625,8 @@ TEST_F(SessionTest, OneStoreIsServedPerMessageAndFinalComesWithTheLast) {
     const auto next = commandsOf(phone.sent()[3], SML_PE_SYNC_START);
     ASSERT_EQ(first.size(), 1u);
     ASSERT_EQ(next.size(), 1u);
-    EXPECT_EQ(text(static_cast<const SmlSync_t*>(first[0]->element)->source->locURI), kLocalUri);
-    EXPECT_EQ(text(static_cast<const SmlSync_t*>(next[0]->element)->source->locURI), "./Other");
+    EXPECT_EQ(text(first[0]->as<SmlSync_t>()->source->locURI), kLocalUri);
+    EXPECT_EQ(text(next[0]->as<SmlSync_t>()->source->locURI), "./Other");
     EXPECT_FALSE(phone.sent()[2].final);
     EXPECT_TRUE(phone.sent()[3].final);
     EXPECT_TRUE(store.called("SetMap(LA1,A1)"));
@@ -740,7 +740,7 @@ TEST_F(SessionTest, AnchorsDecideBetweenNormalAndSlowSync) {
         EXPECT_TRUE(s.called("SetDeviceID(IMEI:350000000000001)"));
         const auto alerts = commandsOf(ph.sent()[1], SML_PE_ALERT);
         ASSERT_EQ(alerts.size(), 1u);
-        const auto* alert = static_cast<const SmlAlert_t*>(alerts[0]->element);
+        const auto* alert = alerts[0]->as<SmlAlert_t>();
         EXPECT_EQ(text(alert->data), std::to_string(c.pcAlert));
         const SmlMetInfMetInf_t* meta = smlPcdata2MetInf(alert->itemList->item->meta);
         ASSERT_NE(meta, nullptr);
@@ -832,13 +832,13 @@ TEST_F(SessionTest, GetIsAnsweredWithThePcDeviceInformation) {
         size_t getStatus = 0;
         for (size_t i = 0; i < reply.body.size(); ++i) {
             if (reply.body[i].type == SML_PE_STATUS &&
-                text(static_cast<const SmlStatus_t*>(reply.body[i].element)->cmd) == "Get") {
+                text(reply.body[i].as<SmlStatus_t>()->cmd) == "Get") {
                 getStatus = i;
             }
         }
         ASSERT_LT(getStatus + 1, reply.body.size());
         ASSERT_EQ(reply.body[getStatus + 1].type, SML_PE_RESULTS);
-        const auto* results = static_cast<const SmlResults_t*>(reply.body[getStatus + 1].element);
+        const auto* results = reply.body[getStatus + 1].as<SmlResults_t>();
         EXPECT_EQ(text(results->cmdRef), "4") << "after the statuses of the server alert and the Put";
         const SmlMetInfMetInf_t* meta = smlPcdata2MetInf(results->meta);
         ASSERT_NE(meta, nullptr);

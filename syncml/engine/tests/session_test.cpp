@@ -77,11 +77,11 @@ TEST_F(SessionTest, SixteenthStoreIsRefusedAndTheFirstFifteenKept) {
     const auto alerts = commandsOf(phone.sent()[0], SML_PE_ALERT);
     ASSERT_EQ(alerts.size(), 1u);
     int items = 0;
-    for (auto* l = static_cast<const SmlAlert_t*>(alerts[0]->element)->itemList; l != nullptr; l = l->next)
+    for (auto* l = alerts[0]->as<SmlAlert_t>()->itemList; l != nullptr; l = l->next)
         ++items;
     EXPECT_EQ(items, 15);
     EXPECT_TRUE(extra.calls.empty());
-    EXPECT_EQ(text(static_cast<const SmlAlert_t*>(alerts[0]->element)->cmdID), "15")
+    EXPECT_EQ(text(alerts[0]->as<SmlAlert_t>()->cmdID), "15")
         << "one CmdID per store, the Alert carries the last";
 }
 

@@ -93,7 +93,7 @@ Challenge challengeOf(const HttpResponse& response) {
     if (response.status != 200 || smlDecodeMessage(response.body, m) != SML_ERR_OK || m.body.size() != 1 ||
         m.body[0].type != SML_PE_STATUS)
         return c;
-    const auto* status = static_cast<const SmlStatus_t*>(m.body[0].element);
+    const auto* status = m.body[0].as<SmlStatus_t>();
     if (text(status->cmd) != "SyncHdr" || status->chal == nullptr)
         return c;
     c.code = std::stoi(text(status->data));

@@ -20,8 +20,8 @@
 #include "platform/win/string_table.h"
 #include "platform/win/testing/child_process.h"
 #include "platform/win/testing/scoped_root.h"
-#include "tools/phonesim/phone_store.h"
 #include "platform/win/window_messages.h"
+#include "tools/phonesim/phone_store.h"
 #include "tools/zelwork/host_window.h"
 #include "tools/zelwork/suite_host.h"
 

@@ -7,6 +7,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableWidget>
@@ -16,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 
 #include "mailstore/mail/tests/mail_fixture.h"
 #include "mailsync/session/testing/simulated_phone.h"
@@ -59,6 +61,7 @@ struct Phones {
         std::unique_ptr<testing::SimulatedPhone> phone;
     };
     std::vector<Entry> entries;
+    std::set<int32_t> unplugged;  // left out of connectedIds()
 
     Entry* find(int32_t id) {
         for (Entry& e : entries) {
@@ -90,7 +93,9 @@ public:
     std::vector<int32_t> connectedIds() override {
         std::vector<int32_t> ids;
         for (const auto& e : m_phones.entries) {
-            ids.push_back(e.id);
+            if (m_phones.unplugged.count(e.id) == 0) {
+                ids.push_back(e.id);
+            }
         }
         return ids;
     }
@@ -331,6 +336,60 @@ TEST_F(SaltmarshWindows, SettingsDialogKeepsItsLimits) {
     CDeviceProfile saved;
     EXPECT_TRUE(saved.LoadSyncSetting());
     EXPECT_EQ(saved.m_strFilterValue1, "1");
+}
+
+// Stop while a session runs: the dialog stays, says the run stopped, and closes on the second
+// press; a phone pulled mid-session is told; the next sync recovers everything.
+TEST_F(SaltmarshWindows, StopAndUnplugDuringASync) {
+    auto frame = makeFrame();
+    CSaltmarshView& view = *frame->view();
+    view.settings().add(pairing("Orvane S20", "350000000000011", {"/", "Inbox"}, {"Mailbox", "Inbox", "Personal"}));
+    std::vector<std::string> boxes;
+    platform::ui::ScopedMessageBoxAnswers answers([&](const platform::ui::MessageBoxRequest& r) {
+        boxes.push_back(r.text);
+        return platform::ui::IDOK;
+    });
+    auto driveProgress = [&](bool stopAtFirstItem, QString* result) {
+        view.beforeDialog = [&, stopAtFirstItem, result](QWidget* dialog) {
+            auto* progress = dynamic_cast<CSyncProgress*>(dialog);
+            ASSERT_NE(progress, nullptr);
+            auto* timer = new QTimer(progress);
+            QObject::connect(timer, &QTimer::timeout, progress, [progress, stopAtFirstItem, result] {
+                if (stopAtFirstItem && progress->button()->isEnabled() && progress->button()->text() == Text(3012) &&
+                    progress->table()->item(2, 0)->text() != QLatin1String("0")) {
+                    progress->button()->click();  // Stop
+                    EXPECT_TRUE(progress->isVisible());
+                } else if (progress->button()->text() == Text(149)) {
+                    *result = progress->statusLine()->text();
+                    progress->button()->click();  // Close
+                }
+            });
+            timer->start(5);
+        };
+    };
+    QString result;
+    driveProgress(true, &result);
+    view.onCommand(1000);
+    EXPECT_EQ(result, Text(147));
+    EXPECT_TRUE(boxes.empty());
+
+    // The Mini pulled after its first kilobytes: its session fails and the user is told.
+    view.settings().add(pairing("Orvane Mini", "350000000000012", {"/", "Inbox"}, {"Mailbox", "Inbox", "Work"}));
+    m_phones.entries[1].phone->bytesUntilUnplug = 1500;
+    m_phones.unplugged.insert(m_phones.entries[1].id);  // what the connection manager says afterwards
+    driveProgress(false, &result);
+    view.onCommand(1000);
+    EXPECT_EQ(result, Text(147));
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0], Text(104).toStdString());
+
+    // Plugged in again: the next sync completes both sessions with nothing lost or doubled.
+    m_phones.entries[1].phone->bytesUntilUnplug = -1;
+    m_phones.unplugged.clear();
+    view.onCommand(1000);
+    EXPECT_EQ(result, Text(148));
+    EXPECT_EQ(pcMessages(".Personal"), 3u);
+    EXPECT_EQ(pcMessages(".Work"), 4u);  // the PC's two and the Mini's two
 }
 
 // Without "WND:" every answer is busy; a missing PC folder stops the command; neither starts a

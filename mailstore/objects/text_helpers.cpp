@@ -70,7 +70,6 @@ std::string UTF8Encoding(std::string_view text) {
 }
 
 std::string EncodeQP(std::string_view bytes) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
     constexpr size_t kSoftBreakColumn = 75;
     std::string out;
     out.reserve(bytes.size() + bytes.size() / 4);
@@ -78,8 +77,8 @@ std::string EncodeQP(std::string_view bytes) {
         const auto b = static_cast<uint8_t>(ch);
         if ((b < 32 && b != '\t') || b == '=' || b > 126) {
             out.push_back('=');
-            out.push_back(kHex[b >> 4]);
-            out.push_back(kHex[b & 15]);
+            out.push_back(platform::text::HexDigit(b >> 4));
+            out.push_back(platform::text::HexDigit(b));
         } else {
             out.push_back(ch);
         }

@@ -2,6 +2,8 @@
 
 #include <cerrno>
 
+#include "platform/text/hex.h"
+
 namespace mapi::detail {
 namespace fs = std::filesystem;
 
@@ -22,35 +24,12 @@ std::string randomBytes(size_t n) {
 }
 
 std::string toHex(std::string_view bytes) {
-    static constexpr char kDigits[] = "0123456789abcdef";
-    std::string out;
-    for (unsigned char c : bytes) {
-        out += kDigits[c >> 4];
-        out += kDigits[c & 15];
-    }
-    return out;
+    return platform::text::ToHex(bytes, platform::text::HexDigits::kLower);
 }
 
 bool fromHex(std::string_view hex, std::string& out) {
-    auto digit = [](char c) -> int {
-        if (c >= '0' && c <= '9')
-            return c - '0';
-        if (c >= 'a' && c <= 'f')
-            return c - 'a' + 10;
-        if (c >= 'A' && c <= 'F')
-            return c - 'A' + 10;
-        return -1;
-    };
-    if (hex.size() % 2)
-        return false;
     out.clear();
-    for (size_t i = 0; i < hex.size(); i += 2) {
-        const int hi = digit(hex[i]), lo = digit(hex[i + 1]);
-        if (hi < 0 || lo < 0)
-            return false;
-        out += static_cast<char>(hi * 16 + lo);
-    }
-    return true;
+    return platform::text::AppendFromHex(hex, out);
 }
 
 HRESULT errnoResult(int err) {

@@ -3,6 +3,7 @@
 #include <cctype>
 
 #include "platform/common/utility.h"
+#include "platform/text/hex.h"
 #include "platform/win/text_codec.h"
 
 namespace phonesim {
@@ -17,11 +18,7 @@ std::string lower(std::string s) {
 }
 
 int hexValue(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+    return platform::text::HexValue(c);
 }
 
 // One encoded word's text ("=?charset?enc?text?="), decoded to UTF-8; false when it is not one.

@@ -1,7 +1,9 @@
 #include "tools/zelsync/file_folder_action.h"
 
 #include <cerrno>
+#include <mutex>
 #include <random>
+#include <set>
 #include <string_view>
 #include <utility>
 
@@ -45,6 +47,27 @@ platform::AtomicWriteOptions itemWrite(const std::filesystem::path& folder, plat
     return options;
 }
 
+// Cards written in group commit wait for their commit in at most this many open files; one more
+// commits them first.
+constexpr size_t kMaxPendingWrites = 64;
+// Attempts at a free temporary name before a write gives up.
+constexpr int kMaxTempAttempts = 16;
+
+// Names of new cards that wait for their commit, in every object of this process: another
+// session adding the same card meanwhile picks another name.
+std::mutex gReservedMutex;
+std::set<std::string> gReservedNames;
+
+bool reserveName(const std::filesystem::path& path) {
+    std::lock_guard lock(gReservedMutex);
+    return gReservedNames.insert(path.string()).second;
+}
+
+void releaseName(const std::filesystem::path& path) {
+    std::lock_guard lock(gReservedMutex);
+    gReservedNames.erase(path.string());
+}
+
 std::string extensionFor(const std::string& mimeType) {
     if (mimeType == "text/x-vcard" || mimeType == "text/vcard")
         return ".vcf";
@@ -57,6 +80,88 @@ std::string extensionFor(const std::string& mimeType) {
 
 CFileFolderAction::CFileFolderAction(std::filesystem::path folder, std::string mimeType, platform::FileSystem& fs)
     : m_fs(fs), m_folder(std::move(folder)), m_mimeType(std::move(mimeType)) {}
+
+CFileFolderAction::~CFileFolderAction() {
+    for (PendingWrite& write : m_pending) {
+        write.file.reset();
+        (void)m_fs.remove(write.temp);  // a stray temporary file is removed at serve's start
+        if (write.mode == platform::RenameMode::kNoReplace)
+            releaseName(m_folder / write.name);
+    }
+}
+
+platform::Status CFileFolderAction::writePending(const std::string& name, std::string_view content,
+                                                 platform::RenameMode mode) {
+    if (m_pending.size() >= kMaxPendingWrites && !CommitWrites())
+        return platform::Status::Error("the cards written before could not be committed");
+    std::unique_ptr<platform::WritableFile> file;
+    std::filesystem::path temp;
+    for (int attempt = 0; attempt < kMaxTempAttempts && !file; ++attempt) {
+        temp = tempPathIn(m_folder);
+        platform::Status created = m_fs.createFile(temp, platform::CreateMode::kNew, 0644, file);
+        if (!created.ok() && created.sysError() != EEXIST)
+            return created;
+    }
+    if (!file)
+        return platform::Status::Error("no free temporary name in " + m_folder.string(), EEXIST);
+    if (platform::Status written = file->append(content); !written.ok()) {
+        file.reset();
+        (void)m_fs.remove(temp);
+        return written;
+    }
+    file->startFlush();  // the commit's flush then finds most of the work done
+    m_pending.push_back(PendingWrite{std::move(file), std::move(temp), name, mode});
+    return platform::Status::Ok();
+}
+
+bool CFileFolderAction::commitIfPending(const std::string& name) {
+    for (const PendingWrite& write : m_pending) {
+        if (write.name == name)
+            return CommitWrites();
+    }
+    return true;
+}
+
+bool CFileFolderAction::CommitWrites() {
+    std::vector<PendingWrite> pending;
+    pending.swap(m_pending);
+    bool ok = true;
+    // Every card's content reaches the disk before any of them takes its name.
+    for (PendingWrite& write : pending) {
+        if (ok && !write.file->sync().ok())
+            ok = false;
+        if (ok && write.mode == platform::RenameMode::kReplace) {
+            platform::FileInfo old;  // the card replaced keeps its permissions
+            if (m_fs.stat(m_folder / write.name, old).ok())
+                (void)write.file->setPermissions(old.permissions);
+        }
+        if (!write.file->close().ok())
+            ok = false;
+        write.file.reset();
+    }
+    bool renamed = false;
+    for (PendingWrite& write : pending) {
+        const std::filesystem::path target = m_folder / write.name;
+        if (ok && m_fs.rename(write.temp, target, write.mode).ok()) {
+            renamed = true;
+        } else {
+            ok = false;
+            (void)m_fs.remove(write.temp);
+            // Not written: the listing is read again rather than trusted.
+            m_keys.erase(write.name);
+            m_scanned = false;
+        }
+        if (write.mode == platform::RenameMode::kNoReplace)
+            releaseName(target);
+    }
+    if (renamed || m_folderChanged) {
+        // The names made and removed survive a power loss only with the folder flushed.
+        if (!m_fs.syncFolder(m_folder).ok())
+            ok = false;
+        m_folderChanged = false;
+    }
+    return ok;
+}
 
 bool CFileFolderAction::IsSafeItemName(const std::string& name) {
     if (name.empty() || name.size() > kMaxNameBytes || name[0] == '.')
@@ -85,6 +190,8 @@ platform::Status CFileFolderAction::readItem(const std::string& name, std::strin
 }
 
 bool CFileFolderAction::scan() {
+    if (!m_pending.empty() && !CommitWrites())
+        return false;
     std::vector<std::string> names;
     if (!m_fs.listFolder(m_folder, names).ok())
         return false;  // never an empty folder: that would read as every item deleted
@@ -136,6 +243,8 @@ int CFileFolderAction::GetSubItemInfo(const std::string& parentGuid, std::vector
 }
 
 int CFileFolderAction::GetItem(const std::string& guid, std::vector<uint8_t>* data, int /*isFolder*/) {
+    if (!commitIfPending(guid))
+        return 0;
     std::string content;
     if (!readItem(guid, &content).ok())
         return 0;
@@ -149,6 +258,25 @@ bool CFileFolderAction::createNew(const uint8_t* data, size_t size, std::string*
     const std::string_view content(reinterpret_cast<const char*>(data), size);
     for (int attempt = 0; attempt < kMaxNameAttempts; ++attempt) {
         const std::string candidate = stem + (attempt == 0 ? std::string() : "-" + std::to_string(attempt)) + extension;
+        if (m_groupCommit) {
+            // The name is reserved here and taken at the commit (which fails rather than
+            // replace a card another process made under it meanwhile).
+            const std::filesystem::path path = m_folder / candidate;
+            if (!reserveName(path))
+                continue;  // another session's new card waits for this name
+            platform::FileInfo info;
+            const platform::Status found = m_fs.stat(path, info, platform::FollowLinks::kNo);
+            if (found.ok()) {
+                releaseName(path);
+                continue;  // taken
+            }
+            if (!found.notFound() || !writePending(candidate, content, platform::RenameMode::kNoReplace).ok()) {
+                releaseName(path);
+                return false;
+            }
+            *name = candidate;
+            return true;
+        }
         // A no-replace write never takes an existing name, so two writers cannot share one.
         const platform::Status written = m_fs.writeFileAtomically(
             m_folder / candidate, content, itemWrite(m_folder, platform::RenameMode::kNoReplace));
@@ -162,8 +290,20 @@ bool CFileFolderAction::createNew(const uint8_t* data, size_t size, std::string*
     return false;
 }
 
-int CFileFolderAction::Add(const std::string& /*mimeType*/, const std::string& parentGuid, const uint8_t* data,
-                           size_t size, std::string* newGuid, std::string* value) {
+bool CFileFolderAction::takes(const std::string& mimeType) const {
+    if (mimeType.empty() || m_acceptedTypes.empty())
+        return true;
+    for (const std::string& type : m_acceptedTypes) {
+        if (type == mimeType)
+            return true;
+    }
+    return false;
+}
+
+int CFileFolderAction::Add(const std::string& mimeType, const std::string& parentGuid, const uint8_t* data, size_t size,
+                           std::string* newGuid, std::string* value) {
+    if (!takes(mimeType))
+        return 415;
     if (parentGuid != kRootGuid)
         return 500;
     std::string name;
@@ -175,17 +315,23 @@ int CFileFolderAction::Add(const std::string& /*mimeType*/, const std::string& p
     return 201;
 }
 
-int CFileFolderAction::Replace(const std::string& /*parentGuid*/, const std::string& /*mimeType*/,
-                               const std::string& guid, const uint8_t* data, size_t size, std::string* value) {
+int CFileFolderAction::Replace(const std::string& /*parentGuid*/, const std::string& mimeType, const std::string& guid,
+                               const uint8_t* data, size_t size, std::string* value) {
+    if (!takes(mimeType))
+        return 415;
     if (!IsSafeItemName(guid))
         return 404;
+    if (!commitIfPending(guid))
+        return 500;
     const std::filesystem::path path = m_folder / guid;
     platform::FileInfo info;
     if (platform::Status found = m_fs.stat(path, info); !found.ok() || info.type != platform::FileType::kRegular)
         return found.ok() || found.notFound() ? 404 : 500;
-    if (!m_fs.writeFileAtomically(path, std::string_view(reinterpret_cast<const char*>(data), size),
-                                  itemWrite(m_folder, platform::RenameMode::kReplace))
-             .ok())
+    const std::string_view content(reinterpret_cast<const char*>(data), size);
+    const platform::Status written =
+        m_groupCommit ? writePending(guid, content, platform::RenameMode::kReplace)
+                      : m_fs.writeFileAtomically(path, content, itemWrite(m_folder, platform::RenameMode::kReplace));
+    if (!written.ok())
         return 500;
     *value = ChangeKeyOf(data, size);
     m_keys[guid] = *value;
@@ -195,9 +341,13 @@ int CFileFolderAction::Replace(const std::string& /*parentGuid*/, const std::str
 int CFileFolderAction::Delete(const std::string& /*parentGuid*/, int /*isFolder*/, const std::string& guid) {
     if (!IsSafeItemName(guid))
         return 404;
+    if (!commitIfPending(guid))
+        return 500;
     const platform::Status removed = m_fs.remove(m_folder / guid);
     if (removed.ok() || removed.notFound())
         m_keys.erase(guid);
+    if (removed.ok())
+        m_folderChanged = true;
     return removed.ok() ? 200 : removed.notFound() ? 211 : 500;
 }
 
@@ -212,6 +362,8 @@ int CFileFolderAction::IsDuplicatedItem(const std::string& /*mimeType*/, const s
         if (itemKey != key)
             continue;
         // The digest picks the candidate; the bytes decide.
+        if (!commitIfPending(name))
+            return 0;
         std::string content;
         if (readItem(name, &content).ok() && content.size() == size &&
             (size == 0 || content.compare(0, size, reinterpret_cast<const char*>(data), size) == 0)) {

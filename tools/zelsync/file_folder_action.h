@@ -8,6 +8,9 @@
 // otherwise. Names of new items are chosen here. Hidden files (leading '.') are neither listed
 // nor written: temporary files of the atomic writes live under such names.
 //
+// Every write is flushed before it takes its name, and the folder after it (or, in group commit,
+// all writes since the last CommitWrites together: see SetGroupCommit).
+//
 // Ownership: the host owns it and destroys it after the coupler that borrows it. Files are reached
 // through a platform::FileSystem, borrowed for the object's life.
 // Threads: one thread at a time. Several objects may serve the same folder from several
@@ -19,7 +22,10 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "mailstore/coupler/idb_action.h"
@@ -33,6 +39,10 @@ public:
     // Serves `folder` (which must exist) with items of content type `mimeType`.
     CFileFolderAction(std::filesystem::path folder, std::string mimeType,
                       platform::FileSystem& fs = platform::DefaultFileSystem());
+    // Writes still waiting for a commit are dropped: nobody was told of them.
+    ~CFileFolderAction() override;
+    CFileFolderAction(const CFileFolderAction&) = delete;
+    CFileFolderAction& operator=(const CFileFolderAction&) = delete;
 
     // True when `name` may be used as an item's file name: one path component, not "." or
     // "..", not hidden, no control characters, at most 255 bytes.
@@ -40,16 +50,34 @@ public:
     // The change key of an item with this content.
     static std::string ChangeKeyOf(const uint8_t* data, size_t size);
 
+    // Content types an Add or Replace may carry (an item without a type is taken as the
+    // folder's own); empty, the default: any.
+    void SetAcceptedTypes(std::vector<std::string> types) { m_acceptedTypes = std::move(types); }
+
+    // Group commit (off by default): an Add or Replace writes its card to a temporary file at
+    // once, and CommitWrites flushes every such file, gives each its name and flushes the folder
+    // once - one durable barrier for all the cards of a message instead of two per card. Until
+    // then the card is not in the folder (a read of it, a listing or a later change of the same
+    // card commits first), and a power loss leaves the old cards, never a torn one. A new card's
+    // name is reserved meanwhile against every other object of this process.
+    void SetGroupCommit(bool on) { m_groupCommit = on; }
+    // Makes every Add, Replace and Delete since the last call durable and visible. Call it
+    // before a result of them is told to anyone. False when one of them cannot be: its card is
+    // not in the folder then (the old one stays), and every later call finds nothing pending.
+    bool CommitWrites();
+
     // --- IDbAction ---
     void SetItemConfig(void* config) override { m_config = config; }
     int GetRootItemInfo(DB_ITEM_INFO_* info) override;
     int GetSubItemInfo(const std::string& parentGuid, std::vector<DB_ITEM_INFO_>* items,
                        CFilterInterface* filter) override;
     int GetItem(const std::string& guid, std::vector<uint8_t>* data, int isFolder) override;
-    // 201 with the new file's name; 500 when the parent is not the root or the write fails.
+    // 201 with the new file's name; 415 for a content type the folder does not take; 500 when
+    // the parent is not the root or the write fails.
     int Add(const std::string& mimeType, const std::string& parentGuid, const uint8_t* data, size_t size,
             std::string* newGuid, std::string* value) override;
-    // 200; 404 for an unknown or unsafe name; 500 when the write fails.
+    // 200; 404 for an unknown or unsafe name; 415 for a content type the folder does not take;
+    // 500 when the write fails.
     int Replace(const std::string& parentGuid, const std::string& mimeType, const std::string& guid,
                 const uint8_t* data, size_t size, std::string* value) override;
     // 200; 211 when the file is already gone; 404 for an unsafe name; 500 when removal fails.
@@ -70,14 +98,32 @@ private:
     bool scan();
     // notFound() for an unsafe name or a file that is not there.
     platform::Status readItem(const std::string& name, std::string* content) const;
+    // True when an item of `mimeType` may be stored here.
+    bool takes(const std::string& mimeType) const;
     // Writes a new file under a fresh name, never replacing an existing one.
     bool createNew(const uint8_t* data, size_t size, std::string* name);
+    // Writes `content` to a temporary file to become `name` at the next CommitWrites.
+    platform::Status writePending(const std::string& name, std::string_view content, platform::RenameMode mode);
+    // Commits first when `name` waits for its commit (so what follows sees it).
+    bool commitIfPending(const std::string& name);
+
+    // A card written in group commit, waiting for CommitWrites.
+    struct PendingWrite {
+        std::unique_ptr<platform::WritableFile> file;  // open: flushed and closed at the commit
+        std::filesystem::path temp;
+        std::string name;
+        platform::RenameMode mode;  // kNoReplace for a new card (its name is reserved)
+    };
 
     platform::FileSystem& m_fs;  // borrowed
     std::filesystem::path m_folder;
     std::string m_mimeType;
-    void* m_config = nullptr;  // the session's profile; not used, kept as handed over
+    std::vector<std::string> m_acceptedTypes;  // empty: any
+    void* m_config = nullptr;                  // the session's profile; not used, kept as handed over
     // file name -> change key, as of the last scan plus this object's own writes
     std::map<std::string, std::string> m_keys;
     bool m_scanned = false;
+    bool m_groupCommit = false;
+    std::vector<PendingWrite> m_pending;
+    bool m_folderChanged = false;  // names removed since the last commit (Delete)
 };

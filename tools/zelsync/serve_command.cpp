@@ -22,8 +22,6 @@
 namespace {
 
 constexpr size_t kToolkitInstanceLimit = 16;
-// The one database the engine's device information describes (text/x-vcard).
-constexpr const char* kDevInfDatabaseName = "Contacts";
 
 bool parseNumber(const std::string& text, unsigned long max, unsigned long* value) {
     const char* end = text.data() + text.size();
@@ -293,9 +291,6 @@ int RunServeCommand(int argc, char** argv) {
     }
     printLine("serving " + config.uri + " from " + config.folder.string() + " at http://" + line->host + ":" +
               std::to_string(server->Port()) + "/");
-    if (config.uri != kDevInfDatabaseName)
-        printLine("note: the device information announces the database as \"" + std::string(kDevInfDatabaseName) +
-                  "\"; clients that look it up there will not find " + config.uri);
 
     int status = 0;
     for (;;) {

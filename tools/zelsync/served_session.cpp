@@ -1,12 +1,15 @@
 #include "tools/zelsync/served_session.h"
 
 #include <chrono>
+#include <functional>
+#include <memory>
+#include <utility>
 
 #include "include/isync_result.h"
-#include "mailstore/coupler/db_coupler.h"
 #include "syncml/engine/device_profile.h"
 #include "syncml/engine/keelson12.h"
 #include "tools/zelsync/file_folder_action.h"
+#include "tools/zelsync/served_coupler.h"
 
 namespace {
 
@@ -38,12 +41,16 @@ private:
 };
 
 // Passes every call on and measures the engine: messages in, and the time from a message's
-// arrival to the engine's answer (its work on the message, storage included).
+// arrival to the engine's answer (its work on the message, storage included). Before an answer
+// leaves, `commit` makes the cards its Statuses speak of durable; when it cannot, the answer
+// is not sent (the session fails and the client sends its changes again).
 class TimedTransport : public ISyncTransport {
 public:
-    explicit TimedTransport(ISyncTransport& inner) : m_inner(inner) {}
+    TimedTransport(ISyncTransport& inner, std::function<bool()> commit) : m_inner(inner), m_commit(std::move(commit)) {}
     int Open() override { return m_inner.Open(); }
     int Send(const uint8_t* data, uint32_t length) override {
+        if (m_commit && !m_commit())
+            return 0;
         if (m_received)
             m_engineTime += std::chrono::steady_clock::now() - m_receivedAt;
         m_received = false;
@@ -66,6 +73,7 @@ public:
 
 private:
     ISyncTransport& m_inner;  // the session's transport, outlives this wrapper
+    std::function<bool()> m_commit;
     int m_messages = 0;
     bool m_received = false;
     std::chrono::steady_clock::time_point m_receivedAt;
@@ -104,6 +112,26 @@ const char* syncTypeName(int type) {
 
 }  // namespace
 
+ServedDevInf DescribeServedStore(const ServeConfig& config, const std::string& serverUri) {
+    ServedDataStore store;
+    store.sourceRef = config.uri;
+    store.displayName = config.uri;
+    store.receives = config.contentTypes;
+    store.sends = config.contentTypes;
+    store.syncTypes = {SYNC_TWO_WAY,
+                       SYNC_SLOW,
+                       SYNC_ONE_WAY_FROM_CLIENT,
+                       SYNC_REFRESH_FROM_CLIENT,
+                       SYNC_ONE_WAY_FROM_SERVER,
+                       SYNC_REFRESH_FROM_SERVER};
+    ServedDevInf served;
+    served.devId = serverUri.empty() ? std::string("zelsync") : serverUri;
+    served.devType = "server";
+    served.largeObjects = true;
+    served.stores.push_back(std::move(store));
+    return served;
+}
+
 int RunServedSession(const ServeConfig& config, const SessionStart& start, ISyncTransport& transport,
                      SessionReport* report) {
     *report = SessionReport{};
@@ -124,9 +152,18 @@ int RunServedSession(const ServeConfig& config, const SessionStart& start, ISync
     profile.m_strNonce = start.nonce;
     profile.m_strNextNonce = start.nextNonce;
     profile.m_strServerRespURI = start.respUri;
+    profile.m_pServedDevInf =
+        std::make_shared<const ServedDevInf>(DescribeServedStore(config, profile.m_strServerLocURI));
 
     CFileFolderAction folder(config.folder, config.mimeType);
-    CDbCoupler coupler;
+    std::vector<std::string> accepted;
+    for (const ServedContentType& type : config.contentTypes)
+        accepted.push_back(type.type);
+    folder.SetAcceptedTypes(std::move(accepted));
+    // One durable barrier per message: the cards of a message are flushed together before its
+    // answer tells the client they are stored.
+    folder.SetGroupCommit(true);
+    ServedCoupler coupler;
     coupler.SetDeviceProfile(&profile, config.uri);
     coupler.SetDbAction(&folder);
 
@@ -137,7 +174,7 @@ int RunServedSession(const ServeConfig& config, const SessionStart& start, ISync
 
     ServedEngine engine;
     ReportingResult results(report);
-    TimedTransport timed(transport);
+    TimedTransport timed(transport, [&folder] { return folder.CommitWrites(); });
     engine.RegisterCommunicaton(&timed);
     engine.SetDeviceProfile(&profile);
     engine.RegisterSyncResult(&results);

@@ -358,6 +358,25 @@ void CSaltmarshView::startSync() {
             [this] { message(m_dialog ? static_cast<QWidget*>(m_dialog) : this, Text(104), MB_OK | MB_ICONERROR); },
             Qt::QueuedConnection);
     };
+    events.sessionEnded = [this](const SessionPlan& session, const PhoneSessionOutcome& outcome) {
+        QStringList problems;
+        for (size_t i = 0; i < outcome.storeErrors.size() && i < session.stores.size(); ++i) {
+            if (!outcome.storeErrors[i].empty()) {
+                problems << QString::fromStdString(session.phone.modelName + ", " + session.stores[i].pcPath + ": " +
+                                                   outcome.storeErrors[i]);
+            }
+        }
+        QMetaObject::invokeMethod(
+            this,
+            [this, problems] {
+                for (const QString& problem : problems) {
+                    if (m_dialog) {
+                        m_dialog->addProblem(problem);
+                    }
+                }
+            },
+            Qt::QueuedConnection);
+    };
     events.finished = [this] {
         QMetaObject::invokeMethod(
             this,

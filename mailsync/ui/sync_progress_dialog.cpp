@@ -48,6 +48,11 @@ CSyncProgress::CSyncProgress(SyncProgress& progress, QWidget* parent) : CZELDial
         }
     }
 
+    m_problems = new QLabel(this);
+    m_problems->setWordWrap(true);
+    m_problems->setStyleSheet(QStringLiteral("color: #a01010;"));
+    m_problems->hide();
+
     m_button = new QPushButton(Text(3012), this);
     m_button->setDefault(true);
     connect(m_button, &QPushButton::clicked, this, [this] { pressed(); });
@@ -58,6 +63,7 @@ CSyncProgress::CSyncProgress(SyncProgress& progress, QWidget* parent) : CZELDial
     layout->addWidget(m_busy);
     layout->addWidget(m_count);
     layout->addWidget(m_table, 1);
+    layout->addWidget(m_problems);
     layout->addWidget(m_button, 0, Qt::AlignRight);
 
     m_animation = new QTimer(this);
@@ -99,6 +105,12 @@ void CSyncProgress::refresh() {
         m_status->setText(Text(146));
     }
     m_phone->setText(QString::fromStdString(m_progress.currentPhone()));
+}
+
+void CSyncProgress::addProblem(const QString& text) {
+    const QString shown = m_problems->text();
+    m_problems->setText(shown.isEmpty() ? text : shown + QLatin1Char('\n') + text);
+    m_problems->show();
 }
 
 void CSyncProgress::runFinished() {

@@ -27,12 +27,15 @@ public:
     // The worker's run ended and finished the progress (called on this thread): the result is
     // shown, the button closes.
     void runFinished();
+    // What went wrong in a session, in words ("phone: why"); shown under the counters.
+    void addProblem(const QString& text);
     // Redraws from the counters (the animation timer calls it).
     void refresh();
 
     QPushButton* button() const { return m_button; }
     QTableWidget* table() const { return m_table; }
     QLabel* statusLine() const { return m_status; }
+    QLabel* problems() const { return m_problems; }
 
 protected:
     void reject() override;  // Escape and the close box: as the button
@@ -46,6 +49,7 @@ private:
     QLabel* m_count;
     QProgressBar* m_busy;
     QTableWidget* m_table;
+    QLabel* m_problems;
     QPushButton* m_button;
     QTimer* m_animation;
 };

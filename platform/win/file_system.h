@@ -91,6 +91,10 @@ public:
     [[nodiscard]] virtual Status writeSome(std::string_view bytes, size_t& written) = 0;
     // The content written so far reaches the disk.
     [[nodiscard]] virtual Status sync() = 0;
+    // A hint: the disk may start writing what was written so far, without waiting for it, so
+    // that a later sync() of many files finds most of the work done. Promises nothing and
+    // cannot fail; an implementation may ignore it.
+    virtual void startFlush() {}
     [[nodiscard]] virtual Status setPermissions(uint32_t permissions) = 0;
     // Later calls fail. Write-back errors the system kept until now are reported here.
     [[nodiscard]] virtual Status close() = 0;

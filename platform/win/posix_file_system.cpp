@@ -78,6 +78,12 @@ public:
         return Status::Ok();
     }
 
+    void startFlush() override {
+        if (m_fd >= 0) {
+            (void)::sync_file_range(m_fd, 0, 0, SYNC_FILE_RANGE_WRITE);  // a hint: its failure changes nothing
+        }
+    }
+
     Status setPermissions(uint32_t permissions) override {
         if (m_fd < 0 || ::fchmod(m_fd, static_cast<mode_t>(permissions & 07777)) != 0) {
             return systemFailure("set the permissions of", m_path, m_fd < 0 ? EBADF : errno);

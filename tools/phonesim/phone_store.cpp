@@ -7,6 +7,7 @@
 #include <ctime>
 #include <functional>
 #include <sstream>
+#include <unordered_map>
 
 #include "platform/text/file_name.h"
 #include "platform/win/atomic_file.h"
@@ -22,6 +23,14 @@ namespace {
 constexpr const char* kMetaDir = ".phonesim";
 constexpr const char* kIndexFile = "index";
 constexpr const char* kIndexHeader = "phonesim-index 1";
+// Changes since the index was written: one record file per batch, "journal-<number>", applied
+// in number order over the index. The index names the last record folded into it.
+constexpr const char* kJournalPrefix = "journal-";
+constexpr const char* kJournalHeader = "phonesim-journal 1";
+// Messages written in a batch wait here, complete, for the batch's one flush.
+constexpr const char* kPendingDir = "tmp";
+// Records before the index is rewritten whatever their size (a folder listing stays short).
+constexpr size_t kMaxJournalRecords = 4096;
 // Deeper nesting is refused: every path is rebuilt by walking up the parents.
 constexpr int kMaxDepth = 64;
 
@@ -138,6 +147,75 @@ struct PhoneStore::Impl {
     mutable StoreItem found;  // what Find/FindFolder point at
     int batchDepth = 0;
     bool dirty = false;  // changes not yet in the index file (inside a batch)
+    // Folder or message by (parent LUID, name), kept with `items` by putItem/eraseItem.
+    std::map<std::pair<std::string, std::string>, std::string> byName;
+
+    // The index is rewritten whole only when the records written since outweigh it (so the
+    // cost stays linear in the changes); otherwise a batch's changed entries go to one journal
+    // record. Anchors, snapshots and scans are written whole.
+    std::set<std::string> touched;  // LUIDs changed since the index or the last record
+    bool wholeNeeded = false;
+    uint64_t journalSeq = 0;    // the last record written or folded into the index
+    uint64_t indexBytes = 0;    // size of the index as last written
+    uint64_t journalBytes = 0;  // records written since
+    size_t journalRecords = 0;
+
+    // A message written in a batch: complete but unflushed in .phonesim/tmp until the batch's
+    // end flushes every such file at once, renames each into place and flushes their folders.
+    struct PendingFile {
+        fs::path temp;
+        std::unique_ptr<platform::WritableFile> file;
+        bool added = false;  // a new message (dropped with the file when the flush fails)
+    };
+    std::map<std::string, PendingFile> pending;  // by LUID
+    // The content hash of a message file read before, with the file's identity at the time.
+    struct ContentHash {
+        uint64_t inode = 0;
+        uint64_t size = 0;
+        int64_t mtimeNs = 0;
+        int64_t ctimeNs = 0;
+        uint64_t hash = 0;
+    };
+    mutable std::unordered_map<std::string, ContentHash> contentHashes;  // by LUID
+    uint64_t tempCounter = 0;
+
+    fs::path pendingDir() const { return dir / kMetaDir / kPendingDir; }
+
+    // Where the message's bytes are now: waiting in tmp/, or its file.
+    fs::path fileOf(const std::string& luid) const {
+        const auto it = pending.find(luid);
+        return it != pending.end() ? it->second.temp : dir / pathOf(luid);
+    }
+
+    void putItem(const std::string& luid, Entry e) {
+        auto it = items.find(luid);
+        if (it != items.end()) {
+            unname(luid, it->second);
+        }
+        byName[{e.parent, e.name}] = luid;
+        items[luid] = std::move(e);
+        touched.insert(luid);
+    }
+    void eraseItem(const std::string& luid) {
+        auto it = items.find(luid);
+        if (it != items.end()) {
+            unname(luid, it->second);
+            items.erase(it);
+        }
+        touched.insert(luid);
+    }
+    void unname(const std::string& luid, const Entry& e) {
+        auto named = byName.find({e.parent, e.name});
+        if (named != byName.end() && named->second == luid) {
+            byName.erase(named);
+        }
+    }
+    void rebuildNames() {
+        byName.clear();
+        for (const auto& [luid, e] : items) {
+            byName.emplace(std::make_pair(e.parent, e.name), luid);  // the first of twins, as before
+        }
+    }
 
     fs::path indexPath() const { return dir / kMetaDir / kIndexFile; }
 
@@ -175,34 +253,33 @@ struct PhoneStore::Impl {
     }
 
     std::string folderLuid(const std::string& path) const {
-        for (const auto& [luid, e] : items) {
-            if (e.kind == ItemKind::kFolder && pathOf(luid) == path) {
-                return luid;
+        std::string at;
+        size_t start = 0;
+        for (int depth = 0; depth <= kMaxDepth; ++depth) {
+            const size_t slash = path.find('/', start);
+            at = childNamed(at, path.substr(start, slash == std::string::npos ? std::string::npos : slash - start));
+            if (at.empty() || items.at(at).kind != ItemKind::kFolder) {
+                return {};
             }
+            if (slash == std::string::npos) {
+                return at;
+            }
+            start = slash + 1;
         }
         return {};
     }
 
     std::string childNamed(const std::string& parent, const std::string& name) const {
-        for (const auto& [luid, e] : items) {
-            if (e.parent == parent && e.name == name) {
-                return luid;
-            }
-        }
-        return {};
+        const auto it = byName.find({parent, name});
+        return it == byName.end() ? std::string() : it->second;
     }
 
+    // By name: the order of byName.
     std::vector<std::string> childrenOf(const std::string& parent) const {
-        std::vector<std::pair<std::string, std::string>> named;
-        for (const auto& [luid, e] : items) {
-            if (e.parent == parent) {
-                named.emplace_back(e.name, luid);
-            }
-        }
-        std::sort(named.begin(), named.end());
         std::vector<std::string> out;
-        for (auto& [name, luid] : named) {
-            out.push_back(luid);
+        for (auto it = byName.lower_bound({parent, std::string()}); it != byName.end() && it->first.first == parent;
+             ++it) {
+            out.push_back(it->second);
         }
         return out;
     }
@@ -227,11 +304,29 @@ struct PhoneStore::Impl {
         if (e.kind == ItemKind::kFolder) {
             return "F" + hex(fnv1a(e.name));
         }
-        std::string bytes;
-        if (!files->readFile(dir / pathOf(luid), bytes).ok()) {
-            bytes.clear();  // unreadable counts as empty: a change either way
+        // A session hashes every message twice (its changes, then its snapshot): a file whose
+        // identity, size and times are unchanged since is not read again.
+        const fs::path path = fileOf(luid);
+        platform::FileInfo info;
+        const bool known = files->stat(path, info, platform::FollowLinks::kNo).ok();
+        uint64_t h = 0;
+        const auto cached = contentHashes.find(luid);
+        if (known && cached != contentHashes.end() && cached->second.inode == info.inode &&
+            cached->second.size == info.size && cached->second.mtimeNs == info.mtimeNs &&
+            cached->second.ctimeNs == info.ctimeNs) {
+            h = cached->second.hash;
+        } else {
+            std::string bytes;
+            if (!files->readFile(path, bytes).ok()) {
+                bytes.clear();  // unreadable counts as empty: a change either way
+            }
+            h = fnv1a(bytes);
+            if (known && bytes.size() == info.size) {
+                contentHashes[luid] = ContentHash{info.inode, info.size, info.mtimeNs, info.ctimeNs, h};
+            } else {
+                contentHashes.erase(luid);
+            }
         }
-        uint64_t h = fnv1a(bytes);
         h = fnv1a(flagBits(e.flags) + "\t" + e.flags.received + "\t" + e.flags.created + "\t" + e.flags.modified, h);
         return "M" + hex(h);
     }
@@ -242,20 +337,70 @@ struct PhoneStore::Impl {
             return Status::Ok();
         }
         dirty = false;
+        // The messages first, then the index that names them.
+        if (Status flushed = commitPending(); !flushed) {
+            return flushed;
+        }
+        const bool whole =
+            wholeNeeded || indexBytes == 0 || journalBytes > indexBytes || journalRecords >= kMaxJournalRecords;
+        return whole ? saveWhole() : saveRecord();
+    }
+
+    void writeEntry(std::ostream& out, const std::string& luid, const Entry& e) const {
+        if (e.kind == ItemKind::kFolder) {
+            out << "F\t" << escapeField(luid) << "\t" << escapeField(e.parent) << "\t" << escapeField(e.name) << "\n";
+        } else {
+            out << "M\t" << escapeField(luid) << "\t" << escapeField(e.parent) << "\t" << escapeField(e.name) << "\t"
+                << flagBits(e.flags) << "\t" << escapeField(e.flags.received) << "\t" << escapeField(e.flags.created)
+                << "\t" << escapeField(e.flags.modified) << "\n";
+        }
+    }
+
+    fs::path journalPath(uint64_t seq) const {
+        char name[32];
+        std::snprintf(name, sizeof name, "%s%012llu", kJournalPrefix, static_cast<unsigned long long>(seq));
+        return dir / kMetaDir / name;
+    }
+
+    // One record: the entries changed since the last one (parents first), "X" for those gone.
+    Status saveRecord() {
+        if (touched.empty()) {
+            return Status::Ok();
+        }
+        std::vector<std::pair<int, std::string>> ordered;
+        for (const std::string& luid : touched) {
+            ordered.emplace_back(items.count(luid) != 0 ? depthOf(luid) : 0, luid);
+        }
+        std::sort(ordered.begin(), ordered.end());
+        std::ostringstream out;
+        out << kJournalHeader << "\n";
+        out << "next\t" << nextLuid << "\n";
+        for (const auto& [depth, luid] : ordered) {
+            const auto it = items.find(luid);
+            if (it == items.end()) {
+                out << "X\t" << escapeField(luid) << "\n";
+            } else {
+                writeEntry(out, luid, it->second);
+            }
+        }
+        out << "end\n";  // a record is whole or ignored
+        const std::string bytes = out.str();
+        if (Status s = files->writeFileAtomically(journalPath(journalSeq + 1), bytes); !s) {
+            return s;
+        }
+        ++journalSeq;
+        journalBytes += bytes.size();
+        ++journalRecords;
+        touched.clear();
+        return Status::Ok();
+    }
+
+    Status saveWhole() {
         std::ostringstream out;
         out << kIndexHeader << "\n";
         out << "next\t" << nextLuid << "\n";
-        walk({}, [&](const std::string& luid) {
-            const Entry& e = items.at(luid);
-            if (e.kind == ItemKind::kFolder) {
-                out << "F\t" << escapeField(luid) << "\t" << escapeField(e.parent) << "\t" << escapeField(e.name)
-                    << "\n";
-            } else {
-                out << "M\t" << escapeField(luid) << "\t" << escapeField(e.parent) << "\t" << escapeField(e.name)
-                    << "\t" << flagBits(e.flags) << "\t" << escapeField(e.flags.received) << "\t"
-                    << escapeField(e.flags.created) << "\t" << escapeField(e.flags.modified) << "\n";
-            }
-        });
+        out << "journal\t" << journalSeq << "\n";
+        walk({}, [&](const std::string& luid) { writeEntry(out, luid, items.at(luid)); });
         for (const auto& [ds, a] : anchors) {
             out << "A\t" << escapeField(ds) << "\t" << escapeField(a.phoneLast) << "\t" << escapeField(a.pcLast)
                 << "\n";
@@ -270,56 +415,223 @@ struct PhoneStore::Impl {
         }
         std::error_code ec;
         fs::create_directories(dir / kMetaDir, ec);
-        return files->writeFileAtomically(indexPath(), out.str());
+        const std::string bytes = out.str();
+        if (Status s = files->writeFileAtomically(indexPath(), bytes); !s) {
+            return s;
+        }
+        indexBytes = bytes.size();
+        journalBytes = 0;
+        journalRecords = 0;
+        touched.clear();
+        wholeNeeded = false;
+        // Folded in: the records go (one left by a crash here is skipped by its number).
+        for (uint64_t seq : journalNumbers()) {
+            if (seq <= journalSeq) {
+                (void)files->remove(journalPath(seq));  // ignored: the index says it is folded in
+            }
+        }
+        return Status::Ok();
+    }
+
+    // The numbers of the record files present, ascending.
+    std::vector<uint64_t> journalNumbers() const {
+        std::vector<std::string> names;
+        std::vector<uint64_t> out;
+        if (!files->listFolder(dir / kMetaDir, names).ok()) {
+            return out;
+        }
+        const std::string prefix = kJournalPrefix;
+        for (const std::string& name : names) {
+            if (name.size() > prefix.size() && name.compare(0, prefix.size(), prefix) == 0 &&
+                name.find_first_not_of("0123456789", prefix.size()) == std::string::npos) {
+                out.push_back(std::strtoull(name.c_str() + prefix.size(), nullptr, 10));
+            }
+        }
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+
+    // Writes a message's bytes: at once (flushed) outside a batch; inside one, to a file in
+    // .phonesim/tmp that the batch's end flushes and renames into place.
+    Status writeMessageFile(const std::string& luid, const std::string& mime, bool added) {
+        if (batchDepth == 0) {
+            return files->writeFileAtomically(dir / pathOf(luid), mime);
+        }
+        // A file stays open per waiting message: a long batch puts its messages in place on
+        // its way (its index entries still wait for its end).
+        constexpr size_t kMaxWaiting = 256;
+        if (pending.size() >= kMaxWaiting && pending.count(luid) == 0) {
+            if (Status flushed = commitPending(); !flushed) {
+                return flushed;
+            }
+        }
+        PendingFile file;
+        file.temp = pendingDir() / (luid + "." + std::to_string(++tempCounter));
+        file.added = added;
+        Status s = files->createFile(file.temp, platform::CreateMode::kNew, 0600, file.file);
+        if (s.ok()) {
+            s = file.file->append(mime);
+        }
+        if (!s.ok()) {
+            file.file.reset();
+            (void)files->remove(file.temp);  // ignored: tmp/ is emptied at every Open
+            return s;
+        }
+        auto earlier = pending.find(luid);
+        if (earlier != pending.end()) {
+            file.added = earlier->second.added;
+            earlier->second.file.reset();
+            (void)files->remove(earlier->second.temp);  // ignored, as above
+            earlier->second = std::move(file);
+        } else {
+            pending.emplace(luid, std::move(file));
+        }
+        return Status::Ok();
+    }
+
+    // The batch's barrier for message files: all flushed, then renamed, then one flush per
+    // folder. On failure nothing that waited is left, and new messages leave the index too.
+    Status commitPending() {
+        if (pending.empty()) {
+            return Status::Ok();
+        }
+        std::map<std::string, PendingFile> waiting;
+        waiting.swap(pending);
+        Status result = Status::Ok();
+        for (auto& [luid, file] : waiting) {
+            file.file->startFlush();  // all under way first, so the flushes below overlap
+        }
+        for (auto& [luid, file] : waiting) {
+            result = file.file->sync();
+            if (result.ok()) {
+                result = file.file->close();
+            }
+            if (!result.ok()) {
+                break;
+            }
+        }
+        std::set<fs::path> folders;
+        for (auto& [luid, file] : waiting) {
+            file.file.reset();
+            const fs::path target = dir / pathOf(luid);
+            if (result.ok()) {
+                result = files->rename(file.temp, target);
+                if (result.ok()) {
+                    folders.insert(target.parent_path());
+                    continue;
+                }
+            }
+            (void)files->remove(file.temp);  // ignored: tmp/ is emptied at every Open
+            if (file.added) {
+                eraseItem(luid);
+            }
+        }
+        for (const fs::path& folder : folders) {
+            if (Status synced = files->syncFolder(folder); !synced.ok() && result.ok()) {
+                result = synced;
+            }
+        }
+        return result;
+    }
+
+    void discardPending() {
+        for (auto& [luid, file] : pending) {
+            file.file.reset();
+            (void)files->remove(file.temp);  // ignored: tmp/ is emptied at every Open
+        }
+        pending.clear();
+    }
+
+    // One line of the index or of a journal record. False for a line it does not know.
+    bool applyLine(const std::vector<std::string>& f) {
+        if (f[0] == "next" && f.size() >= 2) {
+            nextLuid = std::max<uint64_t>(nextLuid, std::strtoull(f[1].c_str(), nullptr, 10));
+        } else if ((f[0] == "F" && f.size() >= 4) || (f[0] == "M" && f.size() >= 8)) {
+            // Parents are written before children; an entry whose parent is unknown (a
+            // damaged index) is dropped, and the next scan finds its file again.
+            if (!f[2].empty() && (items.count(f[2]) == 0 || items[f[2]].kind != ItemKind::kFolder)) {
+                return true;
+            }
+            Entry e;
+            e.kind = f[0] == "F" ? ItemKind::kFolder : ItemKind::kMessage;
+            e.parent = f[2];
+            e.name = f[3];
+            if (e.kind == ItemKind::kMessage) {
+                setFlagBits(e.flags, f[4]);
+                e.flags.received = f[5];
+                e.flags.created = f[6];
+                e.flags.modified = f[7];
+            }
+            const bool nameOk = IsValidFolderName(e.name) && (e.kind == ItemKind::kFolder || endsWithEml(e.name));
+            if (nameOk && !f[1].empty()) {
+                putItem(f[1], std::move(e));
+                nextLuid = std::max<uint64_t>(nextLuid, std::strtoull(f[1].c_str(), nullptr, 10) + 1);
+            }
+        } else if (f[0] == "X" && f.size() >= 2) {
+            eraseItem(f[1]);
+        } else if (f[0] == "A" && f.size() >= 4) {
+            anchors[f[1]] = DatastoreAnchors{f[2], f[3]};
+        } else if (f[0] == "D" && f.size() >= 2) {
+            snapshots[f[1]];
+        } else if (f[0] == "S" && f.size() >= 6) {
+            snapshots[f[1]][f[2]] = SnapEntry{f[3] == "F" ? ItemKind::kFolder : ItemKind::kMessage, f[4], f[5]};
+        } else {
+            return false;
+        }
+        return true;
     }
 
     Status load() {
         std::string bytes;
         Status read = files->readFile(indexPath(), bytes);
-        if (!read) {
-            if (read.notFound()) {
-                return Status::Ok();  // a new store
+        uint64_t folded = 0;
+        if (read) {
+            std::istringstream in(bytes);
+            std::string line;
+            if (!std::getline(in, line) || line != kIndexHeader) {
+                return Status::Error("not a phonesim index: " + indexPath().string());
             }
+            while (std::getline(in, line)) {
+                const std::vector<std::string> f = splitTabs(line);
+                if (f[0] == "journal" && f.size() >= 2) {
+                    folded = std::strtoull(f[1].c_str(), nullptr, 10);
+                } else {
+                    (void)applyLine(f);
+                }
+            }
+            indexBytes = bytes.size();
+        } else if (!read.notFound()) {
             return read;
         }
-        std::istringstream in(bytes);
-        std::string line;
-        if (!std::getline(in, line) || line != kIndexHeader) {
-            return Status::Error("not a phonesim index: " + indexPath().string());
-        }
-        while (std::getline(in, line)) {
-            const std::vector<std::string> f = splitTabs(line);
-            if (f[0] == "next" && f.size() >= 2) {
-                nextLuid = std::max<uint64_t>(nextLuid, std::strtoull(f[1].c_str(), nullptr, 10));
-            } else if ((f[0] == "F" && f.size() >= 4) || (f[0] == "M" && f.size() >= 8)) {
-                // Parents are written before children; an entry whose parent is unknown (a
-                // damaged index) is dropped, and the next scan finds its file again.
-                if (!f[2].empty() && (items.count(f[2]) == 0 || items[f[2]].kind != ItemKind::kFolder)) {
-                    continue;
-                }
-                Entry e;
-                e.kind = f[0] == "F" ? ItemKind::kFolder : ItemKind::kMessage;
-                e.parent = f[2];
-                e.name = f[3];
-                if (e.kind == ItemKind::kMessage) {
-                    setFlagBits(e.flags, f[4]);
-                    e.flags.received = f[5];
-                    e.flags.created = f[6];
-                    e.flags.modified = f[7];
-                }
-                const bool nameOk = IsValidFolderName(e.name) && (e.kind == ItemKind::kFolder || endsWithEml(e.name));
-                if (nameOk && !f[1].empty()) {
-                    items[f[1]] = std::move(e);
-                    nextLuid = std::max<uint64_t>(nextLuid, std::strtoull(f[1].c_str(), nullptr, 10) + 1);
-                }
-            } else if (f[0] == "A" && f.size() >= 4) {
-                anchors[f[1]] = DatastoreAnchors{f[2], f[3]};
-            } else if (f[0] == "D" && f.size() >= 2) {
-                snapshots[f[1]];
-            } else if (f[0] == "S" && f.size() >= 6) {
-                snapshots[f[1]][f[2]] = SnapEntry{f[3] == "F" ? ItemKind::kFolder : ItemKind::kMessage, f[4], f[5]};
+        // The records written since, in order. A damaged one (not written whole) ends the
+        // replay: later ones may build on it. The scan after loading finds the files again.
+        journalSeq = folded;
+        const std::vector<uint64_t> numbers = journalNumbers();
+        for (uint64_t seq : numbers) {
+            if (seq <= folded) {
+                continue;
             }
+            std::string record;
+            if (!files->readFile(journalPath(seq), record).ok() ||
+                record.rfind(std::string(kJournalHeader) + "\n", 0) != 0 || record.size() < 4 ||
+                record.compare(record.size() - 4, 4, "end\n") != 0) {
+                // New records go after every one present, and the index is written whole
+                // before any: the ones skipped here are never read later.
+                journalSeq = numbers.back();
+                wholeNeeded = true;
+                break;
+            }
+            std::istringstream in(record);
+            std::string line;
+            std::getline(in, line);
+            while (std::getline(in, line) && line != "end") {
+                (void)applyLine(splitTabs(line));
+            }
+            journalSeq = seq;
+            journalBytes += record.size();
+            ++journalRecords;
         }
+        touched.clear();
         return Status::Ok();
     }
 
@@ -339,18 +651,20 @@ struct PhoneStore::Impl {
             }
         }
         for (const std::string& luid : gone) {
-            items.erase(luid);
+            eraseItem(luid);
         }
         bool dropped = true;
         while (dropped) {  // orphans of removed folders
             dropped = false;
-            for (auto it = items.begin(); it != items.end();) {
-                if (!it->second.parent.empty() && items.count(it->second.parent) == 0) {
-                    it = items.erase(it);
-                    dropped = true;
-                } else {
-                    ++it;
+            std::vector<std::string> orphans;
+            for (const auto& [luid, e] : items) {
+                if (!e.parent.empty() && items.count(e.parent) == 0) {
+                    orphans.push_back(luid);
                 }
+            }
+            for (const std::string& luid : orphans) {
+                eraseItem(luid);
+                dropped = true;
             }
         }
         // New ones, top-down.
@@ -374,12 +688,12 @@ struct PhoneStore::Impl {
                     std::string luid = childNamed(parent, name);
                     if (luid.empty()) {
                         luid = newLuid();
-                        items[luid] = Entry{ItemKind::kFolder, parent, name, {}};
+                        putItem(luid, Entry{ItemKind::kFolder, parent, name, {}});
                     }
                     scan(entry.path(), luid, depth + 1);
                 } else if (fs::is_regular_file(st) && endsWithEml(name) && IsValidFolderName(name) && !parent.empty()) {
                     if (childNamed(parent, name).empty()) {
-                        items[newLuid()] = Entry{ItemKind::kMessage, parent, name, {}};
+                        putItem(newLuid(), Entry{ItemKind::kMessage, parent, name, {}});
                     }
                 }
             }
@@ -416,7 +730,9 @@ struct PhoneStore::Impl {
 
 PhoneStore::PhoneStore() : m(std::make_unique<Impl>()) {}
 
-PhoneStore::~PhoneStore() = default;
+PhoneStore::~PhoneStore() {
+    m->discardPending();  // a batch that never ended: nobody was told these were stored
+}
 
 Status PhoneStore::Open(const fs::path& dir, std::unique_ptr<PhoneStore>* store, platform::FileSystem& files) {
     store->reset();
@@ -431,6 +747,13 @@ Status PhoneStore::Open(const fs::path& dir, std::unique_ptr<PhoneStore>* store,
     std::unique_ptr<PhoneStore> s(new PhoneStore());
     s->m->files = &files;
     s->m->dir = dir;
+    // Message files of a batch that never ended: nobody was told they were stored.
+    if (Status cleared = files.removeTree(s->m->pendingDir()); !cleared) {
+        return cleared;
+    }
+    if (Status made = files.makeFolder(s->m->pendingDir(), 0700); !made && made.sysError() != EEXIST) {
+        return made;
+    }
     if (Status loaded = s->m->load(); !loaded) {
         return loaded;
     }
@@ -503,7 +826,7 @@ Status PhoneStore::ReadMessage(const std::string& luid, std::string* mime) const
     if (it == m->items.end() || it->second.kind != ItemKind::kMessage) {
         return Status::Error("no message " + luid);
     }
-    return m->files->readFile(m->dir / m->pathOf(luid), *mime);
+    return m->files->readFile(m->fileOf(luid), *mime);
 }
 
 Status PhoneStore::EnsureFolderPath(const std::string& path, std::string* luid) {
@@ -558,7 +881,7 @@ Status PhoneStore::AddFolder(const std::string& parentLuid, const std::string& n
         return Status::Error("cannot create " + where.string() + (ec ? ": " + ec.message() : ""));
     }
     const std::string luid = m->newLuid();
-    m->items[luid] = Impl::Entry{ItemKind::kFolder, parentLuid, name, {}};
+    m->putItem(luid, Impl::Entry{ItemKind::kFolder, parentLuid, name, {}});
     if (newLuid != nullptr) {
         *newLuid = luid;
     }
@@ -586,7 +909,9 @@ Status PhoneStore::RenameFolder(const std::string& luid, const std::string& newN
     if (ec) {
         return Status::Error("cannot rename " + from.string() + ": " + ec.message());
     }
-    it->second.name = newName;
+    Impl::Entry renamed = it->second;
+    renamed.name = newName;
+    m->putItem(luid, std::move(renamed));
     return m->save();
 }
 
@@ -601,10 +926,11 @@ Status PhoneStore::AddMessage(const std::string& parentLuid, const std::string& 
     if (!m->childNamed(parentLuid, name).empty()) {
         return Status::Error("already exists: " + name);
     }
-    if (Status s = m->files->writeFileAtomically(m->dir / m->pathOf(parentLuid) / name, mime); !s) {
+    m->putItem(luid, Impl::Entry{ItemKind::kMessage, parentLuid, name, flags});
+    if (Status s = m->writeMessageFile(luid, mime, true); !s) {
+        m->eraseItem(luid);
         return s;
     }
-    m->items[luid] = Impl::Entry{ItemKind::kMessage, parentLuid, name, flags};
     if (newLuid != nullptr) {
         *newLuid = luid;
     }
@@ -616,14 +942,19 @@ Status PhoneStore::ReplaceMessage(const std::string& luid, const std::string& mi
     if (it == m->items.end() || it->second.kind != ItemKind::kMessage) {
         return Status::Error("no message " + luid);
     }
-    if (Status s = m->files->writeFileAtomically(m->dir / m->pathOf(luid), mime); !s) {
+    if (Status s = m->writeMessageFile(luid, mime, false); !s) {
         return s;
     }
     it->second.flags = flags;
+    m->touched.insert(luid);
     return m->save();
 }
 
 Status PhoneStore::Delete(const std::string& luid) {
+    // A message of the batch waiting to be written must not come back after the deletion.
+    if (Status flushed = m->commitPending(); !flushed) {
+        return flushed;
+    }
     auto it = m->items.find(luid);
     if (it == m->items.end()) {
         return Status::Error("no item " + luid);
@@ -640,7 +971,7 @@ Status PhoneStore::Delete(const std::string& luid) {
     std::vector<std::string> doomed{luid};
     m->walk(luid, [&](const std::string& child) { doomed.push_back(child); });
     for (const std::string& d : doomed) {
-        m->items.erase(d);
+        m->eraseItem(d);
     }
     return m->save();
 }
@@ -683,7 +1014,9 @@ Status PhoneStore::Move(const std::string& luid, const std::string& newParentLui
     if (ec) {
         return Status::Error("cannot move " + from.string() + ": " + ec.message());
     }
-    it->second.parent = newParentLuid;
+    Impl::Entry moved = it->second;
+    moved.parent = newParentLuid;
+    m->putItem(luid, std::move(moved));
     return m->save();
 }
 
@@ -773,6 +1106,7 @@ Status PhoneStore::CommitSession(const std::string& datastorePath, const Datasto
     }
     snap = std::move(next);
     m->anchors[datastorePath] = anchors;
+    m->wholeNeeded = true;  // snapshots and anchors live in the index only
     return m->save();
 }
 

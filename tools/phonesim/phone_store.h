@@ -6,6 +6,11 @@
 //   DIR/<folder>/<name>.eml         one RFC 5322 message per file
 //   DIR/.phonesim/index             LUIDs, per-message flags, anchors and the snapshots of the
 //                                   last successful session per datastore (rewritten atomically)
+//   DIR/.phonesim/journal-<n>       the entries changed since the index was written, one
+//                                   record per batch (or change), applied in order over it;
+//                                   folded into the index once they outweigh it
+//   DIR/.phonesim/tmp/              message files of a batch, waiting for its end (emptied by
+//                                   Open: a batch that never ended stored nothing)
 // Files and directories whose names start with "." are never items, nor are names the store
 // could not hold as a folder name (IsValidFolderName), symbolic links, or files not ending in
 // ".eml". A file that a user drops in gets a new LUID at the next Open or Rescan; one that
@@ -138,10 +143,13 @@ public:
     // Looks for files added, changed or removed by hand since the last scan.
     [[nodiscard]] platform::Status Rescan();
 
-    // Between BeginBatch and EndBatch the index is written once, by EndBatch, instead of after
-    // every change (message files are still written at once). Batches nest; EndBatch of the
-    // outermost writes. A crash inside a batch loses only index entries: the next Open finds
-    // the files again under new LUIDs.
+    // Between BeginBatch and EndBatch changes reach the disk together, at EndBatch: message
+    // files wait complete in .phonesim/tmp (readable through the store meanwhile), then all are
+    // flushed, renamed into place, their folders flushed, and one index record written. So a
+    // batch costs one flush pass instead of one per message. Batches nest; EndBatch of the
+    // outermost writes. A crash inside a batch stores none of its messages (a batch of more
+    // than 256 puts the earlier ones in place on its way: the next Open finds those as new
+    // items); a failed EndBatch leaves none of the waiting new ones in the store.
     void BeginBatch();
     [[nodiscard]] platform::Status EndBatch();
 

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -231,6 +232,125 @@ TEST_F(PhoneStoreTest, AFailedWriteLeavesTheStoreAsItWas) {
     std::string text;
     ASSERT_TRUE(reopened->ReadMessage(luid, &text).ok());
     EXPECT_EQ(text, "Subject: kept\r\n\r\nold");
+}
+
+// A batch's messages wait, readable through the store, until EndBatch puts them in place all
+// at once; a store let go inside a batch stored none of them.
+TEST_F(PhoneStoreTest, ABatchStoresItsMessagesAtItsEndOrNotAtAll) {
+    auto store = open();
+    std::string inbox, kept, dropped;
+    ASSERT_TRUE(store->EnsureFolderPath("Inbox", &inbox).ok());
+    store->BeginBatch();
+    ASSERT_TRUE(store->AddMessage(inbox, "Subject: one\r\n\r\nfirst", {}, &kept).ok());
+    ASSERT_TRUE(store->ReplaceMessage(kept, "Subject: one\r\n\r\nsecond", {}).ok());
+    EXPECT_FALSE(fs::exists(dir / "Inbox" / (kept + ".eml"))) << "not in place before the batch ends";
+    std::string text;
+    ASSERT_TRUE(store->ReadMessage(kept, &text).ok());
+    EXPECT_EQ(text, "Subject: one\r\n\r\nsecond");
+    ASSERT_TRUE(store->EndBatch().ok());
+    EXPECT_TRUE(fs::exists(dir / "Inbox" / (kept + ".eml")));
+
+    store->BeginBatch();
+    ASSERT_TRUE(store->AddMessage(inbox, "Subject: two\r\n\r\nnever told", {}, &dropped).ok());
+    store.reset();  // as a crash before the batch's end
+    auto reopened = open();
+    EXPECT_EQ(reopened->Find(dropped), nullptr);
+    EXPECT_EQ(reopened->DatastoreItems("Inbox").size(), 1u);
+    ASSERT_TRUE(reopened->ReadMessage(kept, &text).ok());
+    EXPECT_EQ(text, "Subject: one\r\n\r\nsecond");
+    EXPECT_TRUE(fs::is_empty(dir / ".phonesim" / "tmp"));
+}
+
+// The batch's end flushes before it renames: after a power loss right after EndBatch every
+// message is whole; a flush that fails leaves none of the batch's new messages.
+TEST_F(PhoneStoreTest, ABatchIsFlushedBeforeItCountsAsStored) {
+    {
+        auto store = open();
+        ASSERT_TRUE(store->EnsureFolderPath("Inbox", nullptr).ok());
+    }
+    platform::testing::FaultFileSystem faults;
+    std::unique_ptr<PhoneStore> store;
+    ASSERT_TRUE(PhoneStore::Open(dir, &store, faults).ok());
+    const std::string inbox = store->FindFolder("Inbox")->luid;
+    std::string a, b;
+    store->BeginBatch();
+    ASSERT_TRUE(store->AddMessage(inbox, "Subject: a\r\n\r\nA", {}, &a).ok());
+    ASSERT_TRUE(store->AddMessage(inbox, "Subject: b\r\n\r\nB", {}, &b).ok());
+    ASSERT_TRUE(store->EndBatch().ok());
+    faults.loseUnsynced();
+    store.reset();
+    std::unique_ptr<PhoneStore> again;
+    ASSERT_TRUE(PhoneStore::Open(dir, &again, faults).ok());
+    std::string text;
+    ASSERT_TRUE(again->ReadMessage(a, &text).ok());
+    EXPECT_EQ(text, "Subject: a\r\n\r\nA");
+    ASSERT_TRUE(again->ReadMessage(b, &text).ok());
+    EXPECT_EQ(text, "Subject: b\r\n\r\nB");
+
+    faults.addFault(platform::testing::FaultRule::Fail(platform::testing::FsCall::kSync, EIO, ".phonesim/tmp"));
+    std::string c;
+    again->BeginBatch();
+    ASSERT_TRUE(again->AddMessage(inbox, "Subject: c\r\n\r\nC", {}, &c).ok());
+    EXPECT_FALSE(again->EndBatch().ok());
+    EXPECT_EQ(again->Find(c), nullptr);
+    EXPECT_EQ(again->DatastoreItems("Inbox").size(), 2u);
+    EXPECT_TRUE(fs::is_empty(dir / ".phonesim" / "tmp"));
+}
+
+// Changes go to small journal records over the index; reopening replays them in order, and
+// once they outweigh the index it is written whole and the records go.
+TEST_F(PhoneStoreTest, JournalRecordsReplayToTheSameStoreAndFoldIntoTheIndex) {
+    auto store = open();
+    std::string inbox, work, first;
+    ASSERT_TRUE(store->EnsureFolderPath("Inbox/Work", &work).ok());
+    inbox = store->FindFolder("Inbox")->luid;
+    phonesim::MessageFlags flags;
+    flags.read = true;
+    flags.received = "20261214T090000Z";
+    ASSERT_TRUE(store->AddMessage(inbox, "Subject: 1\r\n\r\nx", flags, &first).ok());
+    ASSERT_TRUE(store->CommitSession("Inbox", {"p1", "c1"}, {}).ok());
+    std::vector<std::string> luids;
+    for (int n = 0; n < 6; ++n) {
+        std::string luid;
+        ASSERT_TRUE(store->AddMessage(n % 2 ? work : inbox, "Subject: m\r\n\r\n" + std::to_string(n), {}, &luid).ok());
+        luids.push_back(luid);
+    }
+    ASSERT_TRUE(store->Delete(luids[0]).ok());
+    ASSERT_TRUE(store->Move(luids[2], work).ok());
+    ASSERT_TRUE(store->RenameFolder(work, "Done").ok());
+    ASSERT_TRUE(store->ReplaceMessage(first, "Subject: 1\r\n\r\ny", {}).ok());
+    auto listing = [](const PhoneStore& s) {
+        std::string out;
+        for (const phonesim::StoreItem& item : s.Items())
+            out += item.luid + "=" + item.path + (item.flags.read ? "+r" : "") + item.flags.received + " ";
+        return out;
+    };
+    const std::string before = listing(*store);
+    const auto changes = changeList(store->ChangesSince("Inbox"), *store);
+    bool journaled = false;
+    for (const auto& entry : fs::directory_iterator(dir / ".phonesim"))
+        journaled = journaled || entry.path().filename().string().rfind("journal-", 0) == 0;
+    EXPECT_TRUE(journaled) << "single changes go to journal records";
+    store.reset();
+
+    auto reopened = open();
+    EXPECT_EQ(listing(*reopened), before);
+    EXPECT_EQ(changeList(reopened->ChangesSince("Inbox"), *reopened), changes);
+    EXPECT_EQ(reopened->Anchors("Inbox").phoneLast, "p1");
+    std::string luid;
+    ASSERT_TRUE(reopened->AddMessage(inbox, "Subject: new\r\n\r\n", {}, &luid).ok());
+    EXPECT_EQ(std::count(luids.begin(), luids.end(), luid), 0) << "LUIDs are never reused";
+
+    // Enough small changes outweigh the index: it is rewritten and the records removed.
+    for (int n = 0; n < 40; ++n)
+        ASSERT_TRUE(reopened->ReplaceMessage(luid, "Subject: new\r\n\r\n" + std::to_string(n), {}).ok());
+    size_t records = 0;
+    for (const auto& entry : fs::directory_iterator(dir / ".phonesim"))
+        records += entry.path().filename().string().rfind("journal-", 0) == 0 ? 1 : 0;
+    EXPECT_LT(records, 40u);
+    const std::string last = listing(*reopened);
+    reopened.reset();
+    EXPECT_EQ(listing(*open()), last);
 }
 
 TEST_F(PhoneStoreTest, ADamagedIndexIsAnErrorNotAnEmptyStore) {

@@ -23,6 +23,25 @@ namespace saltmarsh::testing {
 
 namespace fs = std::filesystem;
 
+// A phone keeps when each message arrived; it is part of what tells a message already on the PC
+// (the slow sync's duplicate check), so the simulated phones' messages carry one.
+inline phonesim::MessageFlags ReceivedAt(int second) {
+    phonesim::MessageFlags flags;
+    flags.received = "20261214T0900" + std::string(second < 10 ? "0" : "") + std::to_string(second) + "Z";
+    return flags;
+}
+
+// The messages of one Maildir folder (cur/ and new/).
+inline size_t MaildirMessages(const fs::path& folder) {
+    size_t n = 0;
+    for (const char* sub : {"cur", "new"}) {
+        for ([[maybe_unused]] const auto& entry : fs::directory_iterator(folder / sub)) {
+            ++n;
+        }
+    }
+    return n;
+}
+
 class SimulatedPhone {
 public:
     explicit SimulatedPhone(const fs::path& dir, uint32_t maxMsgSize = 4096) {

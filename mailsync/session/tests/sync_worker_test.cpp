@@ -25,13 +25,6 @@ namespace fs = std::filesystem;
 
 using testing::SimulatedPhone;
 
-// A phone keeps when each message arrived; it is part of what tells a message already on the PC.
-phonesim::MessageFlags received(int i) {
-    phonesim::MessageFlags flags;
-    flags.received = "20261214T0900" + std::string(i < 10 ? "0" : "") + std::to_string(i) + "Z";
-    return flags;
-}
-
 class SyncWorkerTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -50,8 +43,8 @@ protected:
         for (int i = 0; i < 3; ++i) {
             ASSERT_TRUE(store
                             ->AddMessage(store->FindFolder("Inbox")->luid,
-                                         mailtest::PlainMessage("from the phone " + std::to_string(i)), received(i),
-                                         nullptr)
+                                         mailtest::PlainMessage("from the phone " + std::to_string(i)),
+                                         testing::ReceivedAt(i), nullptr)
                             .ok());
         }
         for (int i = 0; i < 2; ++i) {
@@ -101,15 +94,7 @@ protected:
         result.detach();
     }
 
-    size_t pcMessages(const char* dir) const {
-        size_t n = 0;
-        for (const char* sub : {"cur", "new"}) {
-            for ([[maybe_unused]] const auto& e : fs::directory_iterator(m_maildir / dir / sub)) {
-                ++n;
-            }
-        }
-        return n;
-    }
+    size_t pcMessages(const char* dir) const { return testing::MaildirMessages(m_maildir / dir); }
     size_t phoneMessages() const {
         std::unique_ptr<phonesim::PhoneStore> store;
         EXPECT_TRUE(phonesim::PhoneStore::Open(m_phoneDir, &store).ok());

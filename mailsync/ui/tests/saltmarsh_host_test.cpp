@@ -12,6 +12,7 @@
 #include <fstream>
 
 #include "mailstore/mail/tests/mail_fixture.h"
+#include "mailsync/session/testing/simulated_phone.h"
 #include "mailsync/ui/main_frame.h"
 #include "mailsync/ui/sync_folder_dialog.h"
 #include "mailsync/ui/sync_progress_dialog.h"
@@ -29,12 +30,6 @@ namespace saltmarsh {
 namespace {
 
 namespace fs = std::filesystem;
-
-phonesim::MessageFlags received(int i) {
-    phonesim::MessageFlags flags;
-    flags.received = "20261214T08000" + std::to_string(i) + "Z";
-    return flags;
-}
 
 // The main program's answers: the phone is free.
 struct FreePhone : IWindowMessenger {
@@ -87,8 +82,8 @@ protected:
             for (int i = 0; i < messages; ++i) {
                 ASSERT_TRUE(store
                                 ->AddMessage(store->FindFolder("Inbox")->luid,
-                                             mailtest::PlainMessage(model + " " + std::to_string(i)), received(i),
-                                             nullptr)
+                                             mailtest::PlainMessage(model + " " + std::to_string(i)),
+                                             testing::ReceivedAt(i), nullptr)
                                 .ok());
             }
         }
@@ -107,15 +102,7 @@ protected:
         ASSERT_TRUE(m_host->Attach(config, &connection).ok());
     }
 
-    size_t pcMessages(const char* dir) const {
-        size_t n = 0;
-        for (const char* sub : {"cur", "new"}) {
-            for ([[maybe_unused]] const auto& e : fs::directory_iterator(m_maildir / dir / sub)) {
-                ++n;
-            }
-        }
-        return n;
-    }
+    size_t pcMessages(const char* dir) const { return testing::MaildirMessages(m_maildir / dir); }
 
     std::unique_ptr<platform::StringTable> m_strings;
     platform::testing::ScopedZelRoot m_root;

@@ -41,13 +41,6 @@ using platform::LRESULT;
 using platform::UINT;
 using platform::WPARAM;
 
-// A phone keeps when each message arrived; it is part of what tells a message already on the PC.
-phonesim::MessageFlags received(int i) {
-    phonesim::MessageFlags flags;
-    flags.received = "20261214T0900" + std::string(i < 10 ? "0" : "") + std::to_string(i) + "Z";
-    return flags;
-}
-
 void savePicture(QWidget& widget, const char* file) {
     EXPECT_TRUE(widget.grab().save(QStringLiteral(SCREENSHOT_DIR "/") + QLatin1String(file))) << file;
 }
@@ -191,7 +184,7 @@ protected:
                 ASSERT_TRUE(store
                                 ->AddMessage(store->FindFolder("Inbox")->luid,
                                              mailtest::PlainMessage(model + " message " + std::to_string(i)),
-                                             received(i), nullptr)
+                                             testing::ReceivedAt(i), nullptr)
                                 .ok());
             }
         }
@@ -221,15 +214,7 @@ protected:
         return s;
     }
 
-    size_t pcMessages(const char* dir) const {
-        size_t n = 0;
-        for (const char* sub : {"cur", "new"}) {
-            for ([[maybe_unused]] const auto& e : fs::directory_iterator(m_maildir / dir / sub)) {
-                ++n;
-            }
-        }
-        return n;
-    }
+    size_t pcMessages(const char* dir) const { return testing::MaildirMessages(m_maildir / dir); }
 
     static inline std::unique_ptr<platform::StringTable> s_strings;
     platform::testing::ScopedZelRoot m_root;

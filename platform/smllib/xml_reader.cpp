@@ -2,6 +2,7 @@
 
 #include <expat.h>
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <random>
@@ -207,11 +208,96 @@ private:
     size_t m_rawOpenEnd = 0;  // size of m_raw right after the latest raw start tag
 };
 
+// XML parsers turn every line end into a lone LF, but an item's data must keep its bytes: a
+// vCard's lines end in CR LF, and a large object's chunks must add up to its declared size.
+// Our writer writes a CR in data as a character reference; other senders put it raw into
+// CDATA or text. This copy of the document says the same with every raw CR of character data
+// turned into a reference (a CDATA section is closed around it), which the parser keeps. CRs in
+// markup (tags, comments, processing instructions, declarations) are left as they are. Empty
+// when the document has no CR.
+std::string withCarriageReturnsKept(std::string_view xml) {
+    if (xml.find('\r') == std::string_view::npos)
+        return {};
+    constexpr std::string_view kCDataOpen = "<![CDATA[";
+    std::string out;
+    out.reserve(xml.size() + xml.size() / 8);
+    size_t at = 0;
+    const auto copyUntil = [&](std::string_view end) {
+        const size_t stop = xml.find(end, at);
+        const size_t next = stop == std::string_view::npos ? xml.size() : stop + end.size();
+        out.append(xml.substr(at, next - at));
+        at = next;
+    };
+    int depth = 0;  // elements open: references are allowed only inside the root element
+    while (at < xml.size()) {
+        const char c = xml[at];
+        if (c == '\r' && depth > 0) {
+            out += "&#13;";
+            ++at;
+        } else if (c != '<') {
+            out += c;
+            ++at;
+        } else if (xml.compare(at, kCDataOpen.size(), kCDataOpen) == 0) {
+            out.append(kCDataOpen);
+            at += kCDataOpen.size();
+            const size_t end = std::min(xml.find("]]>", at), xml.size());
+            for (; at < end; ++at) {
+                if (xml[at] == '\r') {
+                    out += "]]>&#13;";
+                    out.append(kCDataOpen);
+                } else {
+                    out += xml[at];
+                }
+            }
+        } else if (xml.compare(at, 4, "<!--") == 0) {
+            copyUntil("-->");
+        } else if (xml.compare(at, 2, "<?") == 0) {
+            copyUntil("?>");
+        } else {
+            // A tag or a declaration: up to its '>' outside quotes (and, for a declaration,
+            // outside its internal subset).
+            const size_t start = at;
+            char quote = 0;
+            int brackets = 0;
+            for (; at < xml.size(); ++at) {
+                const char m = xml[at];
+                out += m;
+                if (quote != 0) {
+                    quote = m == quote ? 0 : quote;
+                } else if (m == '"' || m == '\'') {
+                    quote = m;
+                } else if (m == '[') {
+                    ++brackets;
+                } else if (m == ']') {
+                    --brackets;
+                } else if (m == '>' && brackets <= 0) {
+                    ++at;
+                    break;
+                }
+            }
+            const std::string_view tag = xml.substr(start, at - start);
+            if (tag.size() > 1 && tag[1] == '/') {
+                --depth;
+            } else if (tag.size() > 1 && tag[1] != '!' && tag.substr(tag.size() - 2) != "/>") {
+                ++depth;
+            }
+        }
+    }
+    return out;
+}
+
 }  // namespace
 
 Ret_t readXml(std::string_view bytes, DocKind kind, DocTree& tree) {
     if (bytes.size() > static_cast<size_t>(std::numeric_limits<int>::max()))
         return SML_ERR_DECODE;
+    // (Not for the header alone: its cost stays bounded by the header, and it carries no data.)
+    const std::string kept = kind == DocKind::kSyncMLHeader ? std::string() : withCarriageReturnsKept(bytes);
+    if (!kept.empty()) {
+        if (kept.size() > static_cast<size_t>(std::numeric_limits<int>::max()))
+            return SML_ERR_DECODE;
+        bytes = kept;
+    }
     // One parser per thread, reset for each document: creating one costs more than parsing a
     // small message.
     struct ParserHolder {

@@ -1,20 +1,27 @@
 #include "platform/smllib/model_reader.h"
 
+#include <array>
+#include <cstddef>
 #include <cstdlib>
+#include <cstring>
 #include <string_view>
 
+#include "platform/smllib/element_descriptors.h"
 #include "platform/smllib/sml_codec.h"
 
 namespace smllib {
 namespace {
 
+using desc::ElementDesc;
+using desc::FieldDesc;
+using desc::FieldKind;
+
 constexpr Tag sml(uint8_t token) {
     return Tag{CodePage::kSyncML, token};
 }
 
-// The open end of a list being built: each append links one node in O(1), so reading a list of
-// n elements costs O(n) however long it grows (a hostile message may hold tens of thousands of
-// Items). Lists are plain C nodes with a `next` field, released with std::free.
+// The open end of a list being built (in the hooks, whose lists are typed): each append links
+// one node in O(1). Lists are plain C nodes with a `next` field, released with std::free.
 template <typename List>
 class Tail {
 public:
@@ -36,6 +43,17 @@ private:
     List** m_next;  // the null `next` (or head) the next node goes into
 };
 
+// Members are reached by their offset in the structure; memcpy keeps that free of aliasing
+// assumptions (the compiler turns it into a plain load or store).
+void* pointerAt(const void* structure, size_t offset) {
+    void* value = nullptr;
+    std::memcpy(&value, static_cast<const char*>(structure) + offset, sizeof value);
+    return value;
+}
+void setPointer(void* structure, size_t offset, const void* value) {
+    std::memcpy(static_cast<char*>(structure) + offset, &value, sizeof value);
+}
+
 // The reader fills structures as it goes and attaches each one to its parent at once, so a
 // failure anywhere leaves everything reachable from the message for one release.
 class ModelReader {
@@ -45,28 +63,53 @@ public:
     Ret_t result() const { return m_result; }
 
     void message(int32_t root, SmlMessage& out) {
-        for (int32_t c = first(root); c != DocTree::kNone; c = next(c)) {
+        for (int32_t c = first(root); c != DocTree::kNone && ok(); c = next(c)) {
             const Tag t = tagOf(c);
             if (t == sml(tag::kSyncHdr) && out.header == nullptr) {
-                out.header = syncHdr(c);
+                out.header = static_cast<SmlSyncHdrPtr_t>(allocate(desc::kSyncHdr, SML_PE_HEADER));
+                if (out.header != nullptr)
+                    fill(desc::kSyncHdr, out.header, c);
             } else if (t == sml(tag::kSyncBody)) {
                 body(c, out);
             } else {
                 fail();
             }
         }
-        require(out.header);
+        if (out.header == nullptr)
+            fail();
     }
 
-    SmlDevInfDevInfPtr_t devInf(int32_t node);
+    // New DevInf read from node; null (and nothing owned) on failure.
+    SmlDevInfDevInfPtr_t devInf(int32_t node) {
+        void* d = allocate(desc::kDevInf, SML_PE_UNDEF);
+        if (d == nullptr)
+            return nullptr;
+        fill(desc::kDevInf, d, node);
+        if (!ok()) {
+            desc::freeElement(desc::kDevInf, d);
+            return nullptr;
+        }
+        return static_cast<SmlDevInfDevInfPtr_t>(d);
+    }
 
 private:
+    // One structure being filled: its description and the open end of each of its lists, so
+    // reading a list of n elements costs O(n) however long it grows (a hostile message may
+    // hold tens of thousands of Items).
+    struct Filling {
+        Filling(const ElementDesc& d, void* s) : element(d), structure(s) {}
+        const ElementDesc& element;
+        void* structure;
+        std::array<char*, desc::kMaxFields> tails{};  // by field index: the null link to fill next
+    };
+
     // --- tree access ---
     int32_t first(int32_t node) const { return m_tree.node(node).firstChild; }
     int32_t next(int32_t node) const { return m_tree.node(node).nextSibling; }
     Tag tagOf(int32_t node) const { return m_tree.node(node).tag; }
     bool hasChildren(int32_t node) const { return first(node) != DocTree::kNone; }
 
+    bool ok() const { return m_result == SML_ERR_OK; }
     void fail(Ret_t code = SML_ERR_DECODE) {
         if (m_result == SML_ERR_OK)
             m_result = code;
@@ -77,10 +120,26 @@ private:
             fail(SML_ERR_NOT_ENOUGH_SPACE);
         return allocated;
     }
-    template <typename T>
-    void require(const T* field) {
-        if (field == nullptr)
-            fail();
+
+    // A zeroed structure of `element` (its elementType set when given); null when memory runs out.
+    void* allocate(const ElementDesc& element, SmlProtoElement_t type) {
+        void* structure = check(std::calloc(1, element.size));
+        if (structure != nullptr && type != SML_PE_UNDEF)
+            std::memcpy(structure, &type, sizeof type);
+        return structure;
+    }
+
+    // Links a new zeroed node at the end of the list of field `index`; null when memory runs out.
+    void* appendNode(Filling& f, size_t index) {
+        char*& tail = f.tails[index];
+        if (tail == nullptr)
+            tail = static_cast<char*>(f.structure) + f.element.fields[index].offset;
+        void* node = check(std::calloc(1, desc::kListNodeSize));
+        if (node == nullptr)
+            return nullptr;
+        std::memcpy(tail, &node, sizeof node);
+        tail = static_cast<char*>(node) + desc::kListNextOffset;
+        return node;
     }
 
     // --- leaves ---
@@ -104,69 +163,111 @@ private:
         }
         return check(smlBytes2Pcdata(type, bytes.data(), static_cast<long>(bytes.size())));
     }
-    void leaf(SmlPcdataPtr_t& field, int32_t node) {
-        smlFreePcdata(field);
-        field = text(node);
-    }
-    void appendToList(Tail<SmlPcdataList_t>& list, int32_t node) {
-        if (SmlPcdataListPtr_t added = check(list.append()))
-            added->data = text(node);
-    }
-    void flag(Flag_t& flags, Flag_t bit, int32_t node) {
+    void setFlag(void* structure, size_t offset, Flag_t bit, int32_t node) {
         if (hasChildren(node) || m_tree.node(node).textLength != 0)
             fail();
+        Flag_t flags = 0;
+        std::memcpy(&flags, static_cast<char*>(structure) + offset, sizeof flags);
         flags |= bit;
+        std::memcpy(static_cast<char*>(structure) + offset, &flags, sizeof flags);
+    }
+    // Replaces the PCDATA member at offset (a repeated element: the last one counts).
+    void replacePcdata(void* structure, size_t offset, SmlPcdataPtr_t value) {
+        smlFreePcdata(static_cast<SmlPcdataPtr_t>(pointerAt(structure, offset)));
+        setPointer(structure, offset, value);
     }
 
     SmlPcdataPtr_t meta(int32_t node);
-    void metInfChild(SmlMetInfMetInfPtr_t metinf, Tail<SmlPcdataList_t>& emi, int32_t node);
     SmlPcdataPtr_t data(int32_t node, bool mayHoldDevInf);
 
-    SmlSyncHdrPtr_t syncHdr(int32_t node);
-    SmlSourcePtr_t sourceOrTarget(int32_t node, bool allowFilter);
-    SmlSourceParentPtr_t parent(int32_t node);
-    SmlFilterPtr_t filter(int32_t node);
-    SmlFieldPtr_t fieldOrRecord(int32_t node);
-    SmlCredPtr_t cred(int32_t node);
-    SmlChalPtr_t chal(int32_t node);
-    SmlItemPtr_t item(int32_t node, bool mayHoldDevInf);
-    void appendItem(Tail<SmlItemList_t>& list, int32_t node, bool mayHoldDevInf);
+    // --- structures ---
+    void fill(const ElementDesc& element, void* structure, int32_t node) {
+        Filling f(element, structure);
+        for (int32_t c = first(node); c != DocTree::kNone && ok(); c = next(c))
+            fillChild(f, c);
+        checkRequired(f);
+    }
+    void fillChild(Filling& f, int32_t node);
+    void checkRequired(const Filling& f) {
+        for (const FieldDesc& field : f.element.fields) {
+            if ((field.flags & desc::kRequired) != 0 && pointerAt(f.structure, field.offset) == nullptr)
+                fail();
+        }
+    }
+    // A new structure of `element` read from node into the member at offset (replacing what
+    // was there).
+    void child(Filling& f, const FieldDesc& field, int32_t node) {
+        desc::freeElement(*field.element, pointerAt(f.structure, field.offset));
+        void* structure = allocate(*field.element, SML_PE_UNDEF);
+        setPointer(f.structure, field.offset, structure);
+        if (structure != nullptr)
+            fill(*field.element, structure, node);
+    }
+    void property(Filling& cap, size_t index, int32_t node);
+    void flatCTCap(Filling& devinf, size_t index, int32_t node);
 
     void body(int32_t node, SmlMessage& out);
     void command(int32_t node, SmlMessage& out, SmlCommand* into, bool inSync);
-    SmlGenericCmdPtr_t generic(int32_t node, SmlProtoElement_t type);
-    SmlAlertPtr_t alert(int32_t node);
-    SmlStatusPtr_t status(int32_t node);
-    SmlResultsPtr_t results(int32_t node);
-    SmlGetPutPtr_t getPut(int32_t node, SmlProtoElement_t type);
-    SmlMapPtr_t map(int32_t node);
-    SmlExecPtr_t exec(int32_t node);
-    SmlSearchPtr_t search(int32_t node);
-
-    // DevInf parts.
-    SmlDevInfDatastorePtr_t datastore(int32_t node);
-    SmlDevInfXmitPtr_t xmit(int32_t node);
-    void appendXmit(Tail<SmlDevInfXmitList_t>& list, int32_t node);
-    SmlDevInfCTCapPtr_t ctcap12(int32_t node);
-    SmlDevInfCTCapPtr_t ctcap11(int32_t node);
-    SmlDevInfCTDataPtr_t ctdata(int32_t node, bool param);
-    SmlDevInfDSMemPtr_t dsmem(int32_t node);
-    SmlDevInfSyncCapPtr_t synccap(int32_t node);
-    SmlDevInfFilterCapPtr_t filtercap(int32_t node);
-    SmlDevInfExtPtr_t ext(int32_t node);
 
     const DocTree& m_tree;
     Ret_t m_result = SML_ERR_OK;
 };
 
-// Appends a node holding `data` to a list whose payload member is `data`; null (data not
-// linked) when memory runs out.
-template <typename List, typename Data>
-List* appendData(Tail<List>& list, Data* data) {
-    List* added = list.append();
-    if (added != nullptr)
-        added->data = data;
-    return added;
+void ModelReader::fillChild(Filling& f, int32_t node) {
+    const FieldDesc* field = f.element.find(tagOf(node));
+    if (field == nullptr) {
+        fail();
+        return;
+    }
+    const size_t index = static_cast<size_t>(field - f.element.fields.data());
+    switch (field->kind) {
+        case FieldKind::kText:
+            replacePcdata(f.structure, field->offset, text(node));
+            return;
+        case FieldKind::kFlag:
+            setFlag(f.structure, field->offset, field->bit, node);
+            return;
+        case FieldKind::kTextList:
+            if (void* added = appendNode(f, index))
+                setPointer(added, 0, text(node));
+            return;
+        case FieldKind::kMeta:
+            replacePcdata(f.structure, field->offset, meta(node));
+            return;
+        case FieldKind::kData:
+            replacePcdata(f.structure, field->offset, data(node, (field->flags & desc::kMayHoldDevInf) != 0));
+            return;
+        case FieldKind::kChildOnce:
+            if (pointerAt(f.structure, field->offset) != nullptr) {
+                fail();
+                return;
+            }
+            child(f, *field, node);
+            return;
+        case FieldKind::kChild:
+            child(f, *field, node);
+            return;
+        case FieldKind::kChildList:
+            switch (field->hook) {
+                case desc::Hook::kProperty:
+                    property(f, index, node);
+                    return;
+                case desc::Hook::kFlatCTCap:
+                    flatCTCap(f, index, node);
+                    return;
+                case desc::Hook::kNone:
+                    break;
+            }
+            if (void* added = appendNode(f, index)) {
+                void* structure = allocate(*field->element, SML_PE_UNDEF);
+                setPointer(added, 0, structure);
+                if (structure != nullptr)
+                    fill(*field->element, structure, node);
+            }
+            return;
+        case FieldKind::kSkip:
+            return;
+    }
 }
 
 // ---------------------------------------------------------------- MetInf and Data
@@ -174,103 +275,24 @@ List* appendData(Tail<List>& list, Data* data) {
 SmlPcdataPtr_t ModelReader::meta(int32_t node) {
     if (!hasChildren(node))
         return text(node);  // a Meta given as plain text is kept as such
-    SmlMetInfMetInfPtr_t metinf = check(smlAllocMetInfMetInf());
+    void* metinf = allocate(desc::kMetInf, SML_PE_UNDEF);
     if (metinf == nullptr)
         return nullptr;
-    SmlPcdataPtr_t pcdata = check(smlMetInf2Pcdata(metinf));
+    SmlPcdataPtr_t pcdata = check(smlMetInf2Pcdata(static_cast<SmlMetInfMetInfPtr_t>(metinf)));
     if (pcdata == nullptr)
         return nullptr;
-    Tail<SmlPcdataList_t> emi(metinf->emi);
-    for (int32_t c = first(node); c != DocTree::kNone; c = next(c)) {
+    Filling f(desc::kMetInf, metinf);
+    for (int32_t c = first(node); c != DocTree::kNone && ok(); c = next(c)) {
         if (tagOf(c) == Tag{CodePage::kMetInf, tag::kMiMetInf}) {
             // Some clients wrap the meta information in a MetInf element.
-            for (int32_t g = first(c); g != DocTree::kNone; g = next(g))
-                metInfChild(metinf, emi, g);
+            for (int32_t g = first(c); g != DocTree::kNone && ok(); g = next(g))
+                fillChild(f, g);
         } else {
-            metInfChild(metinf, emi, c);
+            fillChild(f, c);
         }
     }
+    checkRequired(f);
     return pcdata;
-}
-
-void ModelReader::metInfChild(SmlMetInfMetInfPtr_t m, Tail<SmlPcdataList_t>& emi, int32_t node) {
-    const Tag t = tagOf(node);
-    if (t.page != CodePage::kMetInf) {
-        fail();
-        return;
-    }
-    switch (t.token) {
-        case tag::kMiFormat:
-            leaf(m->format, node);
-            return;
-        case tag::kMiType:
-            leaf(m->type, node);
-            return;
-        case tag::kMiMark:
-            leaf(m->mark, node);
-            return;
-        case tag::kMiSize:
-            leaf(m->size, node);
-            return;
-        case tag::kMiNextNonce:
-            leaf(m->nextnonce, node);
-            return;
-        case tag::kMiVersion:
-            leaf(m->version, node);
-            return;
-        case tag::kMiMaxMsgSize:
-            leaf(m->maxmsgsize, node);
-            return;
-        case tag::kMiMaxObjSize:
-            leaf(m->maxobjsize, node);
-            return;
-        case tag::kMiEMI:
-            appendToList(emi, node);
-            return;
-        case tag::kMiFieldLevel:
-            flag(m->flags, SmlFieldLevel_f, node);
-            return;
-        case tag::kMiAnchor: {
-            if (m->anchor != nullptr)
-                break;
-            m->anchor = check(smlAllocMetInfAnchor());
-            if (m->anchor == nullptr)
-                return;
-            for (int32_t c = first(node); c != DocTree::kNone; c = next(c)) {
-                if (tagOf(c) == Tag{CodePage::kMetInf, tag::kMiLast}) {
-                    leaf(m->anchor->last, c);
-                } else if (tagOf(c) == Tag{CodePage::kMetInf, tag::kMiNext}) {
-                    leaf(m->anchor->next, c);
-                } else {
-                    fail();
-                }
-            }
-            require(m->anchor->next);
-            return;
-        }
-        case tag::kMiMem: {
-            if (m->mem != nullptr)
-                break;
-            m->mem = check(smlAllocMetInfMem());
-            if (m->mem == nullptr)
-                return;
-            for (int32_t c = first(node); c != DocTree::kNone; c = next(c)) {
-                if (tagOf(c) == Tag{CodePage::kMetInf, tag::kMiSharedMem}) {
-                    leaf(m->mem->shared, c);
-                } else if (tagOf(c) == Tag{CodePage::kMetInf, tag::kMiFreeMem}) {
-                    leaf(m->mem->free, c);
-                } else if (tagOf(c) == Tag{CodePage::kMetInf, tag::kMiFreeID}) {
-                    leaf(m->mem->freeid, c);
-                } else {
-                    fail();
-                }
-            }
-            return;
-        }
-        default:
-            break;
-    }
-    fail();
 }
 
 SmlPcdataPtr_t ModelReader::data(int32_t node, bool mayHoldDevInf) {
@@ -296,230 +318,102 @@ SmlPcdataPtr_t ModelReader::data(int32_t node, bool mayHoldDevInf) {
     return text(node);
 }
 
-// ---------------------------------------------------------------- header and parts
+// ---------------------------------------------------------------- DevInf hooks
 
-SmlSyncHdrPtr_t ModelReader::syncHdr(int32_t node) {
-    SmlSyncHdrPtr_t h = check(smlAllocSyncHdr());
-    if (h == nullptr)
-        return nullptr;
-    for (int32_t c = first(node); c != DocTree::kNone; c = next(c)) {
-        const Tag t = tagOf(c);
-        if (t.page != CodePage::kSyncML) {
-            fail();
-            continue;
-        }
-        switch (t.token) {
-            case tag::kVerDTD:
-                leaf(h->version, c);
-                break;
-            case tag::kVerProto:
-                leaf(h->proto, c);
-                break;
-            case tag::kSessionID:
-                leaf(h->sessionID, c);
-                break;
-            case tag::kMsgID:
-                leaf(h->msgID, c);
-                break;
-            case tag::kTarget:
-                smlFreeSourceTargetPtr(h->target);
-                h->target = sourceOrTarget(c, false);
-                break;
-            case tag::kSource:
-                smlFreeSourceTargetPtr(h->source);
-                h->source = sourceOrTarget(c, false);
-                break;
-            case tag::kRespURI:
-                leaf(h->respURI, c);
-                break;
-            case tag::kNoResp:
-                flag(h->flags, SmlNoResp_f, c);
-                break;
-            case tag::kCred:
-                smlFreeCredPtr(h->cred);
-                h->cred = cred(c);
-                break;
-            case tag::kMeta:
-                smlFreePcdata(h->meta);
-                h->meta = meta(c);
-                break;
-            default:
-                fail();
-        }
+// A DevInf 1.2 Property: its own elements, then each PropParam into its parameter list.
+void ModelReader::property(Filling& cap, size_t index, int32_t node) {
+    void* added = appendNode(cap, index);
+    if (added == nullptr)
+        return;
+    auto* prop = static_cast<SmlDevInfCTDataPropPtr_t>(allocate(desc::kCTDataProp, SML_PE_UNDEF));
+    setPointer(added, 0, prop);
+    if (prop == nullptr)
+        return;
+    prop->prop = static_cast<SmlDevInfCTDataPtr_t>(allocate(desc::kProperty, SML_PE_UNDEF));
+    if (prop->prop == nullptr)
+        return;
+    fill(desc::kProperty, prop->prop, node);
+    Tail<SmlDevInfCTDataList_t> params(prop->param);
+    for (int32_t g = first(node); g != DocTree::kNone && ok(); g = next(g)) {
+        if (tagOf(g).token != tag::kDiPropParam)
+            continue;  // the Property's own elements, read above
+        SmlDevInfCTDataListPtr_t link = check(params.append());
+        if (link == nullptr)
+            return;
+        link->data = static_cast<SmlDevInfCTDataPtr_t>(allocate(desc::kPropParam, SML_PE_UNDEF));
+        if (link->data != nullptr)
+            fill(desc::kPropParam, link->data, g);
     }
-    require(h->version);
-    require(h->proto);
-    require(h->sessionID);
-    require(h->msgID);
-    require(h->target);
-    require(h->source);
-    return h;
 }
 
-SmlSourcePtr_t ModelReader::sourceOrTarget(int32_t node, bool allowFilter) {
-    SmlSourcePtr_t s = check(smlAllocSource());
-    if (s == nullptr)
-        return nullptr;
-    for (int32_t c = first(node); c != DocTree::kNone; c = next(c)) {
-        const Tag t = tagOf(c);
-        if (t == sml(tag::kLocURI)) {
-            leaf(s->locURI, c);
-        } else if (t == sml(tag::kLocName)) {
-            leaf(s->locName, c);
-        } else if (t == sml(tag::kFilter) && allowFilter && s->filter == nullptr) {
-            s->filter = filter(c);
+// DevInf 1.1 lists a content type's properties flat: PropName starts a property, ParamName a
+// parameter of the latest property; ValEnum, DataType, Size and DisplayName belong to
+// whichever was started last.
+void ModelReader::flatCTCap(Filling& devinf, size_t index, int32_t node) {
+    void* added = appendNode(devinf, index);
+    if (added == nullptr)
+        return;
+    auto* cap = static_cast<SmlDevInfCTCapPtr_t>(allocate(desc::kCTCap, SML_PE_UNDEF));
+    setPointer(added, 0, cap);
+    if (cap == nullptr)
+        return;
+    SmlDevInfCTDataPropPtr_t prop = nullptr;
+    SmlDevInfCTDataPtr_t current = nullptr;
+    Tail<SmlDevInfCTDataPropList_t> props(cap->prop);
+    SmlDevInfCTDataListPtr_t noParams = nullptr;
+    SmlPcdataListPtr_t noValues = nullptr;
+    Tail<SmlDevInfCTDataList_t> params(noParams);  // of `prop`
+    Tail<SmlPcdataList_t> values(noValues);        // of `current`
+    for (int32_t c = first(node); c != DocTree::kNone && ok(); c = next(c)) {
+        const uint8_t token = tagOf(c).token;
+        if (token == tag::kDiCTType) {
+            replacePcdata(cap, offsetof(SmlDevInfCTCap_t, cttype), text(c));
+        } else if (token == tag::kDiPropName) {
+            SmlDevInfCTDataPropListPtr_t link = check(props.append());
+            prop = link != nullptr ? static_cast<SmlDevInfCTDataPropPtr_t>(allocate(desc::kCTDataProp, SML_PE_UNDEF))
+                                   : nullptr;
+            if (prop == nullptr)
+                return;
+            link->data = prop;
+            current = prop->prop = static_cast<SmlDevInfCTDataPtr_t>(allocate(desc::kProperty, SML_PE_UNDEF));
+            if (current == nullptr)
+                return;
+            params = Tail<SmlDevInfCTDataList_t>(prop->param);
+            values = Tail<SmlPcdataList_t>(current->valenum);
+            replacePcdata(current, offsetof(SmlDevInfCTData_t, name), text(c));
+        } else if (token == tag::kDiParamName && prop != nullptr) {
+            SmlDevInfCTDataListPtr_t link = check(params.append());
+            current =
+                link != nullptr ? static_cast<SmlDevInfCTDataPtr_t>(allocate(desc::kPropParam, SML_PE_UNDEF)) : nullptr;
+            if (current == nullptr)
+                return;
+            link->data = current;
+            values = Tail<SmlPcdataList_t>(current->valenum);
+            replacePcdata(current, offsetof(SmlDevInfCTData_t, name), text(c));
+        } else if (current != nullptr && token == tag::kDiValEnum) {
+            if (SmlPcdataListPtr_t link = check(values.append()))
+                link->data = text(c);
+        } else if (current != nullptr && token == tag::kDiDataType) {
+            replacePcdata(current, offsetof(SmlDevInfCTData_t, datatype), text(c));
+        } else if (current != nullptr && token == tag::kDiMaxSize) {
+            replacePcdata(current, offsetof(SmlDevInfCTData_t, maxsize), text(c));
+        } else if (current != nullptr && token == tag::kDiDisplayName) {
+            replacePcdata(current, offsetof(SmlDevInfCTData_t, dname), text(c));
         } else {
             fail();
         }
     }
-    require(s->locURI);
-    return s;
-}
-
-SmlSourceParentPtr_t ModelReader::parent(int32_t node) {
-    SmlSourceParentPtr_t p = check(smlAllocSourceParent());
-    if (p == nullptr)
-        return nullptr;
-    for (int32_t c = first(node); c != DocTree::kNone; c = next(c)) {
-        if (tagOf(c) == sml(tag::kLocURI)) {
-            leaf(p->locURI, c);
-        } else {
-            fail();
-        }
-    }
-    require(p->locURI);
-    return p;
-}
-
-SmlFilterPtr_t ModelReader::filter(int32_t node) {
-    SmlFilterPtr_t f = check(smlAllocFilter());
-    if (f == nullptr)
-        return nullptr;
-    for (int32_t c = first(node); c != DocTree::kNone; c = next(c)) {
-        const Tag t = tagOf(c);
-        if (t == sml(tag::kMeta)) {
-            smlFreePcdata(f->meta);
-            f->meta = meta(c);
-        } else if (t == sml(tag::kField) && f->field == nullptr) {
-            f->field = fieldOrRecord(c);
-        } else if (t == sml(tag::kRecord) && f->record == nullptr) {
-            f->record = fieldOrRecord(c);
-        } else if (t == sml(tag::kFilterType)) {
-            leaf(f->filterType, c);
-        } else {
-            fail();
-        }
-    }
-    return f;
-}
-
-SmlFieldPtr_t ModelReader::fieldOrRecord(int32_t node) {
-    SmlFieldPtr_t f = check(smlAllocField());
-    if (f == nullptr)
-        return nullptr;
-    for (int32_t c = first(node); c != DocTree::kNone; c = next(c)) {
-        if (tagOf(c) == sml(tag::kItem) && f->item == nullptr) {
-            f->item = item(c, false);
-        } else {
-            fail();
-        }
-    }
-    require(f->item);
-    return f;
-}
-
-SmlCredPtr_t ModelReader::cred(int32_t node) {
-    SmlCredPtr_t cr = check(smlAllocCred());
-    if (cr == nullptr)
-        return nullptr;
-    for (int32_t c = first(node); c != DocTree::kNone; c = next(c)) {
-        if (tagOf(c) == sml(tag::kMeta)) {
-            smlFreePcdata(cr->meta);
-            cr->meta = meta(c);
-        } else if (tagOf(c) == sml(tag::kData)) {
-            smlFreePcdata(cr->data);
-            cr->data = data(c, false);
-        } else {
-            fail();
-        }
-    }
-    require(cr->data);
-    return cr;
-}
-
-SmlChalPtr_t ModelReader::chal(int32_t node) {
-    SmlChalPtr_t ch = check(smlAllocChal());
-    if (ch == nullptr)
-        return nullptr;
-    for (int32_t c = first(node); c != DocTree::kNone; c = next(c)) {
-        if (tagOf(c) == sml(tag::kMeta)) {
-            smlFreePcdata(ch->meta);
-            ch->meta = meta(c);
-        } else {
-            fail();
-        }
-    }
-    require(ch->meta);
-    return ch;
-}
-
-SmlItemPtr_t ModelReader::item(int32_t node, bool mayHoldDevInf) {
-    SmlItemPtr_t it = check(smlAllocItem());
-    if (it == nullptr)
-        return nullptr;
-    for (int32_t c = first(node); c != DocTree::kNone; c = next(c)) {
-        const Tag t = tagOf(c);
-        if (t.page != CodePage::kSyncML) {
-            fail();
-            continue;
-        }
-        switch (t.token) {
-            case tag::kTarget:
-                smlFreeSourceTargetPtr(it->target);
-                it->target = sourceOrTarget(c, true);
-                break;
-            case tag::kSource:
-                smlFreeSourceTargetPtr(it->source);
-                it->source = sourceOrTarget(c, false);
-                break;
-            case tag::kSourceParent:
-                smlFreeSourceTargetParentPtr(it->sourceParent);
-                it->sourceParent = parent(c);
-                break;
-            case tag::kTargetParent:
-                smlFreeSourceTargetParentPtr(it->targetParent);
-                it->targetParent = parent(c);
-                break;
-            case tag::kMeta:
-                smlFreePcdata(it->meta);
-                it->meta = meta(c);
-                break;
-            case tag::kData:
-                smlFreePcdata(it->data);
-                it->data = data(c, mayHoldDevInf);
-                break;
-            case tag::kMoreData:
-                flag(it->flags, SmlMoreData_f, c);
-                break;
-            default:
-                fail();
-        }
-    }
-    return it;
-}
-
-void ModelReader::appendItem(Tail<SmlItemList_t>& list, int32_t node, bool mayHoldDevInf) {
-    if (SmlItemListPtr_t added = check(list.append()))
-        added->item = item(node, mayHoldDevInf);
+    if (cap->cttype == nullptr)
+        fail();
 }
 
 // ---------------------------------------------------------------- commands
 
 void ModelReader::body(int32_t node, SmlMessage& out) {
-    for (int32_t c = first(node); c != DocTree::kNone && m_result == SML_ERR_OK; c = next(c)) {
+    for (int32_t c = first(node); c != DocTree::kNone && ok(); c = next(c)) {
         if (tagOf(c) == sml(tag::kFinal)) {
             Flag_t finalFlag = 0;
-            flag(finalFlag, 1, c);
+            setFlag(&finalFlag, 0, 1, c);
             out.final = true;
         } else {
             command(c, out, nullptr, false);
@@ -541,866 +435,32 @@ void ModelReader::command(int32_t node, SmlMessage& out, SmlCommand* into, bool 
         fail();
         return;
     }
-    switch (t.token) {
-        case tag::kAdd:
-            out.add(SML_PE_ADD, generic(node, SML_PE_ADD), into);
-            return;
-        case tag::kCopy:
-            out.add(SML_PE_COPY, generic(node, SML_PE_COPY), into);
-            return;
-        case tag::kDelete:
-            out.add(SML_PE_DELETE, generic(node, SML_PE_DELETE), into);
-            return;
-        case tag::kReplace:
-            out.add(SML_PE_REPLACE, generic(node, SML_PE_REPLACE), into);
-            return;
-        case tag::kMove:
-            out.add(SML_PE_MOVE, generic(node, SML_PE_MOVE), into);
-            return;
-        case tag::kAlert:
-            out.add(SML_PE_ALERT, alert(node), into);
-            return;
-        case tag::kStatus:
-            out.add(SML_PE_STATUS, status(node), into);
-            return;
-        case tag::kResults:
-            out.add(SML_PE_RESULTS, results(node), into);
-            return;
-        case tag::kGet:
-            out.add(SML_PE_GET, getPut(node, SML_PE_GET), into);
-            return;
-        case tag::kPut:
-            out.add(SML_PE_PUT, getPut(node, SML_PE_PUT), into);
-            return;
-        case tag::kMap:
-            out.add(SML_PE_MAP, map(node), into);
-            return;
-        case tag::kExec:
-            out.add(SML_PE_EXEC, exec(node), into);
-            return;
-        case tag::kSearch:
-            out.add(SML_PE_SEARCH, search(node), into);
-            return;
-        case tag::kSync: {
-            SmlSyncPtr_t s = check(smlAllocSync());
-            if (s == nullptr)
-                return;
-            SmlCommand& group = out.add(SML_PE_SYNC_START, s, into);
-            for (int32_t c = first(node); c != DocTree::kNone && m_result == SML_ERR_OK; c = next(c)) {
-                const Tag ct = tagOf(c);
-                if (ct.page != CodePage::kSyncML) {
-                    fail();
-                    continue;
-                }
-                switch (ct.token) {
-                    case tag::kCmdID:
-                        leaf(s->cmdID, c);
-                        break;
-                    case tag::kNoResp:
-                        flag(s->flags, SmlNoResp_f, c);
-                        break;
-                    case tag::kCred:
-                        smlFreeCredPtr(s->cred);
-                        s->cred = cred(c);
-                        break;
-                    case tag::kTarget:
-                        smlFreeSourceTargetPtr(s->target);
-                        s->target = sourceOrTarget(c, true);
-                        break;
-                    case tag::kSource:
-                        smlFreeSourceTargetPtr(s->source);
-                        s->source = sourceOrTarget(c, false);
-                        break;
-                    case tag::kMeta:
-                        smlFreePcdata(s->meta);
-                        s->meta = meta(c);
-                        break;
-                    case tag::kNumberOfChanges:
-                        leaf(s->noc, c);
-                        break;
-                    default:
-                        command(c, out, &group, true);
-                }
-            }
-            require(s->cmdID);
-            return;
-        }
-        case tag::kAtomic:
-        case tag::kSequence: {
-            const bool atomic = t.token == tag::kAtomic;
-            SmlAtomicPtr_t a = check(atomic ? smlAllocAtomic() : smlAllocSequence());
-            if (a == nullptr)
-                return;
-            SmlCommand& group = out.add(atomic ? SML_PE_ATOMIC_START : SML_PE_SEQUENCE_START, a, into);
-            for (int32_t c = first(node); c != DocTree::kNone && m_result == SML_ERR_OK; c = next(c)) {
-                const Tag ct = tagOf(c);
-                if (ct == sml(tag::kCmdID)) {
-                    leaf(a->cmdID, c);
-                } else if (ct == sml(tag::kNoResp)) {
-                    flag(a->flags, SmlNoResp_f, c);
-                } else if (ct == sml(tag::kMeta)) {
-                    smlFreePcdata(a->meta);
-                    a->meta = meta(c);
-                } else {
-                    command(c, out, &group, inSync);
-                }
-            }
-            require(a->cmdID);
-            return;
-        }
-        default:
-            fail();
+    const desc::CommandDesc cd = desc::commandOf(t.token);
+    if (cd.element == nullptr) {
+        fail();
+        return;
     }
-}
-
-SmlGenericCmdPtr_t ModelReader::generic(int32_t node, SmlProtoElement_t type) {
-    auto* g = check(static_cast<SmlGenericCmdPtr_t>(std::calloc(1, sizeof(SmlGenericCmd_t))));
-    if (g == nullptr)
-        return nullptr;
-    g->elementType = type;
-    Tail<SmlItemList_t> items(g->itemList);
-    for (int32_t c = first(node); c != DocTree::kNone; c = next(c)) {
-        const Tag t = tagOf(c);
-        if (t.page != CodePage::kSyncML) {
-            fail();
-            continue;
-        }
-        switch (t.token) {
-            case tag::kCmdID:
-                leaf(g->cmdID, c);
-                break;
-            case tag::kNoResp:
-                flag(g->flags, SmlNoResp_f, c);
-                break;
-            case tag::kArchive:
-                if (type != SML_PE_DELETE)
-                    fail();
-                flag(g->flags, SmlArchive_f, c);
-                break;
-            case tag::kSftDel:
-                if (type != SML_PE_DELETE)
-                    fail();
-                flag(g->flags, SmlSftDel_f, c);
-                break;
-            case tag::kCred:
-                smlFreeCredPtr(g->cred);
-                g->cred = cred(c);
-                break;
-            case tag::kMeta:
-                smlFreePcdata(g->meta);
-                g->meta = meta(c);
-                break;
-            case tag::kItem:
-                appendItem(items, c, false);
-                break;
-            default:
-                fail();
-        }
+    void* element = allocate(*cd.element, cd.type);
+    if (element == nullptr)
+        return;
+    SmlCommand& added = out.add(cd.type, element, into);
+    const bool group =
+        cd.type == SML_PE_SYNC_START || cd.type == SML_PE_ATOMIC_START || cd.type == SML_PE_SEQUENCE_START;
+    if (!group) {
+        fill(*cd.element, element, node);
+        return;
     }
-    require(g->cmdID);
-    require(g->itemList);
-    return g;
-}
-
-SmlAlertPtr_t ModelReader::alert(int32_t node) {
-    SmlAlertPtr_t a = check(smlAllocAlert());
-    if (a == nullptr)
-        return nullptr;
-    Tail<SmlItemList_t> items(a->itemList);
-    for (int32_t c = first(node); c != DocTree::kNone; c = next(c)) {
-        const Tag t = tagOf(c);
-        if (t.page != CodePage::kSyncML) {
-            fail();
-            continue;
-        }
-        switch (t.token) {
-            case tag::kCmdID:
-                leaf(a->cmdID, c);
-                break;
-            case tag::kNoResp:
-                flag(a->flags, SmlNoResp_f, c);
-                break;
-            case tag::kCred:
-                smlFreeCredPtr(a->cred);
-                a->cred = cred(c);
-                break;
-            case tag::kData:
-                leaf(a->data, c);
-                break;
-            case tag::kCorrelator:
-                leaf(a->correlator, c);
-                break;
-            case tag::kItem:
-                appendItem(items, c, false);
-                break;
-            default:
-                fail();
-        }
-    }
-    require(a->cmdID);
-    return a;
-}
-
-SmlStatusPtr_t ModelReader::status(int32_t node) {
-    SmlStatusPtr_t s = check(smlAllocStatus());
-    if (s == nullptr)
-        return nullptr;
-    Tail<SmlTargetRefList_t> targetRefs(s->targetRefList);
-    Tail<SmlSourceRefList_t> sourceRefs(s->sourceRefList);
-    Tail<SmlItemList_t> items(s->itemList);
-    for (int32_t c = first(node); c != DocTree::kNone; c = next(c)) {
-        const Tag t = tagOf(c);
-        if (t.page != CodePage::kSyncML) {
-            fail();
-            continue;
-        }
-        switch (t.token) {
-            case tag::kCmdID:
-                leaf(s->cmdID, c);
-                break;
-            case tag::kMsgRef:
-                leaf(s->msgRef, c);
-                break;
-            case tag::kCmdRef:
-                leaf(s->cmdRef, c);
-                break;
-            case tag::kCmd:
-                leaf(s->cmd, c);
-                break;
-            case tag::kTargetRef:
-                if (SmlTargetRefListPtr_t added = check(targetRefs.append()))
-                    added->targetRef = text(c);
-                break;
-            case tag::kSourceRef:
-                if (SmlSourceRefListPtr_t added = check(sourceRefs.append()))
-                    added->sourceRef = text(c);
-                break;
-            case tag::kCred:
-                smlFreeCredPtr(s->cred);
-                s->cred = cred(c);
-                break;
-            case tag::kChal:
-                smlFreeChalPtr(s->chal);
-                s->chal = chal(c);
-                break;
-            case tag::kData:
-                leaf(s->data, c);
-                break;
-            case tag::kItem:
-                appendItem(items, c, false);
-                break;
-            default:
-                fail();
-        }
-    }
-    require(s->cmdID);
-    require(s->msgRef);
-    require(s->cmdRef);
-    require(s->cmd);
-    require(s->data);
-    return s;
-}
-
-SmlResultsPtr_t ModelReader::results(int32_t node) {
-    SmlResultsPtr_t r = check(smlAllocResults());
-    if (r == nullptr)
-        return nullptr;
-    Tail<SmlItemList_t> items(r->itemList);
-    for (int32_t c = first(node); c != DocTree::kNone; c = next(c)) {
-        const Tag t = tagOf(c);
-        if (t.page != CodePage::kSyncML) {
-            fail();
-            continue;
-        }
-        switch (t.token) {
-            case tag::kCmdID:
-                leaf(r->cmdID, c);
-                break;
-            case tag::kMsgRef:
-                leaf(r->msgRef, c);
-                break;
-            case tag::kCmdRef:
-                leaf(r->cmdRef, c);
-                break;
-            case tag::kMeta:
-                smlFreePcdata(r->meta);
-                r->meta = meta(c);
-                break;
-            case tag::kTargetRef:
-                leaf(r->targetRef, c);
-                break;
-            case tag::kSourceRef:
-                leaf(r->sourceRef, c);
-                break;
-            case tag::kItem:
-                appendItem(items, c, true);
-                break;
-            default:
-                fail();
-        }
-    }
-    require(r->cmdID);
-    require(r->cmdRef);
-    require(r->itemList);
-    return r;
-}
-
-SmlGetPutPtr_t ModelReader::getPut(int32_t node, SmlProtoElement_t type) {
-    SmlGetPutPtr_t g = check(type == SML_PE_GET ? smlAllocGet() : smlAllocPut());
-    if (g == nullptr)
-        return nullptr;
-    Tail<SmlItemList_t> items(g->itemList);
-    for (int32_t c = first(node); c != DocTree::kNone; c = next(c)) {
-        const Tag t = tagOf(c);
-        if (t.page != CodePage::kSyncML) {
-            fail();
-            continue;
-        }
-        switch (t.token) {
-            case tag::kCmdID:
-                leaf(g->cmdID, c);
-                break;
-            case tag::kNoResp:
-                flag(g->flags, SmlNoResp_f, c);
-                break;
-            case tag::kLang:
-                leaf(g->lang, c);
-                break;
-            case tag::kCred:
-                smlFreeCredPtr(g->cred);
-                g->cred = cred(c);
-                break;
-            case tag::kMeta:
-                smlFreePcdata(g->meta);
-                g->meta = meta(c);
-                break;
-            case tag::kItem:
-                appendItem(items, c, type == SML_PE_PUT);
-                break;
-            default:
-                fail();
-        }
-    }
-    require(g->cmdID);
-    require(g->itemList);
-    return g;
-}
-
-SmlMapPtr_t ModelReader::map(int32_t node) {
-    SmlMapPtr_t m = check(smlAllocMap());
-    if (m == nullptr)
-        return nullptr;
-    SmlMapItemListPtr_t* tail = &m->mapItemList;
-    for (int32_t c = first(node); c != DocTree::kNone; c = next(c)) {
-        const Tag t = tagOf(c);
-        if (t.page != CodePage::kSyncML) {
-            fail();
-            continue;
-        }
-        switch (t.token) {
-            case tag::kCmdID:
-                leaf(m->cmdID, c);
-                break;
-            case tag::kTarget:
-                smlFreeSourceTargetPtr(m->target);
-                m->target = sourceOrTarget(c, false);
-                break;
-            case tag::kSource:
-                smlFreeSourceTargetPtr(m->source);
-                m->source = sourceOrTarget(c, false);
-                break;
-            case tag::kCred:
-                smlFreeCredPtr(m->cred);
-                m->cred = cred(c);
-                break;
-            case tag::kMeta:
-                smlFreePcdata(m->meta);
-                m->meta = meta(c);
-                break;
-            case tag::kMapItem: {
-                *tail = check(smlAllocMapItemList());
-                if (*tail == nullptr)
-                    break;
-                SmlMapItemPtr_t mi = check(smlAllocMapItem());
-                (*tail)->mapItem = mi;
-                tail = &(*tail)->next;
-                if (mi == nullptr)
-                    break;
-                for (int32_t g = first(c); g != DocTree::kNone; g = next(g)) {
-                    if (tagOf(g) == sml(tag::kTarget) && mi->target == nullptr) {
-                        mi->target = sourceOrTarget(g, false);
-                    } else if (tagOf(g) == sml(tag::kSource) && mi->source == nullptr) {
-                        mi->source = sourceOrTarget(g, false);
-                    } else {
-                        fail();
-                    }
-                }
-                require(mi->target);
-                require(mi->source);
-                break;
-            }
-            default:
-                fail();
-        }
-    }
-    require(m->cmdID);
-    require(m->target);
-    require(m->source);
-    require(m->mapItemList);
-    return m;
-}
-
-SmlExecPtr_t ModelReader::exec(int32_t node) {
-    SmlExecPtr_t e = check(smlAllocExec());
-    if (e == nullptr)
-        return nullptr;
-    for (int32_t c = first(node); c != DocTree::kNone; c = next(c)) {
-        const Tag t = tagOf(c);
-        if (t == sml(tag::kCmdID)) {
-            leaf(e->cmdID, c);
-        } else if (t == sml(tag::kNoResp)) {
-            flag(e->flags, SmlNoResp_f, c);
-        } else if (t == sml(tag::kCred)) {
-            smlFreeCredPtr(e->cred);
-            e->cred = cred(c);
-        } else if (t == sml(tag::kMeta)) {
-            smlFreePcdata(e->meta);
-            e->meta = meta(c);
-        } else if (t == sml(tag::kCorrelator)) {
-            leaf(e->correlator, c);
-        } else if (t == sml(tag::kItem) && e->item == nullptr) {
-            e->item = item(c, false);
+    // A group's own elements come first; everything else in it is one of its commands.
+    Filling f(*cd.element, element);
+    const bool commandsInSync = inSync || cd.type == SML_PE_SYNC_START;
+    for (int32_t c = first(node); c != DocTree::kNone && ok(); c = next(c)) {
+        if (cd.element->find(tagOf(c)) != nullptr) {
+            fillChild(f, c);
         } else {
-            fail();
+            command(c, out, &added, commandsInSync);
         }
     }
-    require(e->cmdID);
-    require(e->item);
-    return e;
-}
-
-SmlSearchPtr_t ModelReader::search(int32_t node) {
-    SmlSearchPtr_t s = check(smlAllocSearch());
-    if (s == nullptr)
-        return nullptr;
-    SmlSourceListPtr_t* tail = &s->sourceList;
-    for (int32_t c = first(node); c != DocTree::kNone; c = next(c)) {
-        const Tag t = tagOf(c);
-        if (t.page != CodePage::kSyncML) {
-            fail();
-            continue;
-        }
-        switch (t.token) {
-            case tag::kCmdID:
-                leaf(s->cmdID, c);
-                break;
-            case tag::kNoResp:
-                flag(s->flags, SmlNoResp_f, c);
-                break;
-            case tag::kNoResults:
-                flag(s->flags, SmlNoResults_f, c);
-                break;
-            case tag::kCred:
-                smlFreeCredPtr(s->cred);
-                s->cred = cred(c);
-                break;
-            case tag::kTarget:
-                smlFreeSourceTargetPtr(s->target);
-                s->target = sourceOrTarget(c, false);
-                break;
-            case tag::kSource:
-                *tail = check(smlAllocSourceList());
-                if (*tail == nullptr)
-                    break;
-                (*tail)->source = sourceOrTarget(c, false);
-                tail = &(*tail)->next;
-                break;
-            case tag::kLang:
-                leaf(s->lang, c);
-                break;
-            case tag::kMeta:
-                smlFreePcdata(s->meta);
-                s->meta = meta(c);
-                break;
-            case tag::kData:
-                leaf(s->data, c);
-                break;
-            default:
-                fail();
-        }
-    }
-    require(s->cmdID);
-    require(s->sourceList);
-    require(s->meta);
-    require(s->data);
-    return s;
-}
-
-// ---------------------------------------------------------------- DevInf
-
-SmlDevInfDevInfPtr_t ModelReader::devInf(int32_t node) {
-    SmlDevInfDevInfPtr_t d = check(smlAllocDevInfDevInf());
-    if (d == nullptr)
-        return nullptr;
-    Tail<SmlDevInfDatastoreList_t> datastores(d->datastore);
-    Tail<SmlDevInfCTCapList_t> ctcaps(d->ctcap);
-    Tail<SmlDevInfExtList_t> exts(d->ext);
-    for (int32_t c = first(node); c != DocTree::kNone; c = next(c)) {
-        const Tag t = tagOf(c);
-        switch (t.token) {
-            case tag::kDiVerDTD:
-                leaf(d->verdtd, c);
-                break;
-            case tag::kDiMan:
-                leaf(d->man, c);
-                break;
-            case tag::kDiMod:
-                leaf(d->mod, c);
-                break;
-            case tag::kDiOEM:
-                leaf(d->oem, c);
-                break;
-            case tag::kDiFwV:
-                leaf(d->fwv, c);
-                break;
-            case tag::kDiSwV:
-                leaf(d->swv, c);
-                break;
-            case tag::kDiHwV:
-                leaf(d->hwv, c);
-                break;
-            case tag::kDiDevID:
-                leaf(d->devid, c);
-                break;
-            case tag::kDiDevTyp:
-                leaf(d->devtyp, c);
-                break;
-            case tag::kDiUTC:
-                flag(d->flags, SmlDevInfUTC_f, c);
-                break;
-            case tag::kDiSupportLargeObjs:
-                flag(d->flags, SmlDevInfLargeObject_f, c);
-                break;
-            case tag::kDiSupportNumberOfChanges:
-                flag(d->flags, SmlDevInfNOfM_f, c);
-                break;
-            case tag::kDiDataStore:
-                if (appendData(datastores, datastore(c)) == nullptr)
-                    fail(SML_ERR_NOT_ENOUGH_SPACE);
-                break;
-            case tag::kDiCTCap:
-                if (appendData(ctcaps, ctcap11(c)) == nullptr)
-                    fail(SML_ERR_NOT_ENOUGH_SPACE);
-                break;
-            case tag::kDiExt:
-                if (appendData(exts, ext(c)) == nullptr)
-                    fail(SML_ERR_NOT_ENOUGH_SPACE);
-                break;
-            default:
-                fail();
-        }
-    }
-    require(d->verdtd);
-    if (m_result != SML_ERR_OK) {
-        smlFreeDevInfDevInf(d);
-        return nullptr;
-    }
-    return d;
-}
-
-SmlDevInfXmitPtr_t ModelReader::xmit(int32_t node) {
-    SmlDevInfXmitPtr_t x = check(smlAllocDevInfXmit());
-    if (x == nullptr)
-        return nullptr;
-    for (int32_t c = first(node); c != DocTree::kNone; c = next(c)) {
-        if (tagOf(c).token == tag::kDiCTType) {
-            leaf(x->cttype, c);
-        } else if (tagOf(c).token == tag::kDiVerCT) {
-            leaf(x->verct, c);
-        } else {
-            fail();
-        }
-    }
-    require(x->cttype);
-    return x;
-}
-
-void ModelReader::appendXmit(Tail<SmlDevInfXmitList_t>& list, int32_t node) {
-    if (appendData(list, xmit(node)) == nullptr)
-        fail(SML_ERR_NOT_ENOUGH_SPACE);
-}
-
-SmlDevInfDatastorePtr_t ModelReader::datastore(int32_t node) {
-    SmlDevInfDatastorePtr_t ds = check(smlAllocDevInfDatastore());
-    if (ds == nullptr)
-        return nullptr;
-    Tail<SmlDevInfXmitList_t> rx(ds->rx);
-    Tail<SmlDevInfXmitList_t> tx(ds->tx);
-    Tail<SmlDevInfXmitList_t> filterrx(ds->filterrx);
-    Tail<SmlDevInfCTCapList_t> ctcaps(ds->ctcap);
-    Tail<SmlDevInfFilterCapList_t> filtercaps(ds->filtercap);
-    for (int32_t c = first(node); c != DocTree::kNone; c = next(c)) {
-        switch (tagOf(c).token) {
-            case tag::kDiSourceRef:
-                leaf(ds->sourceref, c);
-                break;
-            case tag::kDiDisplayName:
-                leaf(ds->displayname, c);
-                break;
-            case tag::kDiMaxGUIDSize:
-                leaf(ds->maxguidsize, c);
-                break;
-            case tag::kDiRxPref:
-                smlFreeDevInfXmit(ds->rxpref);
-                ds->rxpref = xmit(c);
-                break;
-            case tag::kDiRx:
-                appendXmit(rx, c);
-                break;
-            case tag::kDiTxPref:
-                smlFreeDevInfXmit(ds->txpref);
-                ds->txpref = xmit(c);
-                break;
-            case tag::kDiTx:
-                appendXmit(tx, c);
-                break;
-            case tag::kDiCTCap:
-                if (appendData(ctcaps, ctcap12(c)) == nullptr)
-                    fail(SML_ERR_NOT_ENOUGH_SPACE);
-                break;
-            case tag::kDiDSMem:
-                smlFreeDevInfDSMem(ds->dsmem);
-                ds->dsmem = dsmem(c);
-                break;
-            case tag::kDiSupportHierarchicalSync:
-                flag(ds->flags, SmlDevInfHierarchicalSync_f, c);
-                break;
-            case tag::kDiSyncCap:
-                smlFreeDevInfSynccap(ds->synccap);
-                ds->synccap = synccap(c);
-                break;
-            case tag::kDiFilterRx:
-                appendXmit(filterrx, c);
-                break;
-            case tag::kDiFilterCap:
-                if (appendData(filtercaps, filtercap(c)) == nullptr)
-                    fail(SML_ERR_NOT_ENOUGH_SPACE);
-                break;
-            default:
-                fail();
-        }
-    }
-    require(ds->sourceref);
-    return ds;
-}
-
-SmlDevInfCTDataPtr_t ModelReader::ctdata(int32_t node, bool param) {
-    SmlDevInfCTDataPtr_t d = check(smlAllocDevInfCTData());
-    if (d == nullptr)
-        return nullptr;
-    const uint8_t nameToken = param ? tag::kDiParamName : tag::kDiPropName;
-    Tail<SmlPcdataList_t> valenum(d->valenum);
-    for (int32_t c = first(node); c != DocTree::kNone; c = next(c)) {
-        const uint8_t token = tagOf(c).token;
-        if (token == nameToken) {
-            leaf(d->name, c);
-        } else if (token == tag::kDiDisplayName) {
-            leaf(d->dname, c);
-        } else if (token == tag::kDiValEnum) {
-            appendToList(valenum, c);
-        } else if (token == tag::kDiDataType) {
-            leaf(d->datatype, c);
-        } else if (token == tag::kDiMaxSize) {
-            leaf(d->maxsize, c);
-        } else if (token == tag::kDiMaxOccur && !param) {
-            leaf(d->maxoccur, c);
-        } else if (token == tag::kDiNoTruncate && !param) {
-            flag(d->flags, SmlDevInfNoTruncate_f, c);
-        } else if (token != tag::kDiPropParam || param) {
-            fail();
-        }
-    }
-    require(d->name);
-    return d;
-}
-
-SmlDevInfCTCapPtr_t ModelReader::ctcap12(int32_t node) {
-    SmlDevInfCTCapPtr_t cap = check(smlAllocDevInfCTCap());
-    if (cap == nullptr)
-        return nullptr;
-    Tail<SmlDevInfCTDataPropList_t> props(cap->prop);
-    for (int32_t c = first(node); c != DocTree::kNone; c = next(c)) {
-        switch (tagOf(c).token) {
-            case tag::kDiCTType:
-                leaf(cap->cttype, c);
-                break;
-            case tag::kDiVerCT:
-                leaf(cap->verct, c);
-                break;
-            case tag::kDiFieldLevel:
-                flag(cap->flags, SmlDevInfFieldLevel_f, c);
-                break;
-            case tag::kDiProperty: {
-                SmlDevInfCTDataPropPtr_t prop = check(smlAllocDevInfCTDataProp());
-                if (prop == nullptr || appendData(props, prop) == nullptr) {
-                    smlFreeDevInfCTDataProp(prop);
-                    fail(SML_ERR_NOT_ENOUGH_SPACE);
-                    break;
-                }
-                prop->prop = ctdata(c, false);
-                Tail<SmlDevInfCTDataList_t> params(prop->param);
-                for (int32_t g = first(c); g != DocTree::kNone; g = next(g)) {
-                    if (tagOf(g).token == tag::kDiPropParam && appendData(params, ctdata(g, true)) == nullptr) {
-                        fail(SML_ERR_NOT_ENOUGH_SPACE);
-                    }
-                }
-                break;
-            }
-            default:
-                fail();
-        }
-    }
-    require(cap->cttype);
-    return cap;
-}
-
-// DevInf 1.1 lists a content type's properties flat: PropName starts a property, ParamName a
-// parameter of the latest property; ValEnum, DataType, Size and DisplayName belong to
-// whichever was started last.
-SmlDevInfCTCapPtr_t ModelReader::ctcap11(int32_t node) {
-    SmlDevInfCTCapPtr_t cap = check(smlAllocDevInfCTCap());
-    if (cap == nullptr)
-        return nullptr;
-    SmlDevInfCTDataPropPtr_t prop = nullptr;
-    SmlDevInfCTDataPtr_t current = nullptr;
-    Tail<SmlDevInfCTDataPropList_t> props(cap->prop);
-    SmlDevInfCTDataListPtr_t noParams = nullptr;
-    SmlPcdataListPtr_t noValues = nullptr;
-    Tail<SmlDevInfCTDataList_t> params(noParams);  // of `prop`
-    Tail<SmlPcdataList_t> values(noValues);        // of `current`
-    for (int32_t c = first(node); c != DocTree::kNone; c = next(c)) {
-        const uint8_t token = tagOf(c).token;
-        if (token == tag::kDiCTType) {
-            leaf(cap->cttype, c);
-        } else if (token == tag::kDiPropName) {
-            prop = check(smlAllocDevInfCTDataProp());
-            current = prop != nullptr ? check(smlAllocDevInfCTData()) : nullptr;
-            if (current == nullptr || appendData(props, prop) == nullptr) {
-                smlFreeDevInfCTDataProp(prop);
-                smlFreeDevInfCTData(current);
-                fail(SML_ERR_NOT_ENOUGH_SPACE);
-                return cap;
-            }
-            prop->prop = current;
-            params = Tail<SmlDevInfCTDataList_t>(prop->param);
-            values = Tail<SmlPcdataList_t>(current->valenum);
-            leaf(current->name, c);
-        } else if (token == tag::kDiParamName && prop != nullptr) {
-            current = check(smlAllocDevInfCTData());
-            if (current == nullptr || appendData(params, current) == nullptr) {
-                smlFreeDevInfCTData(current);
-                fail(SML_ERR_NOT_ENOUGH_SPACE);
-                return cap;
-            }
-            values = Tail<SmlPcdataList_t>(current->valenum);
-            leaf(current->name, c);
-        } else if (current != nullptr && token == tag::kDiValEnum) {
-            appendToList(values, c);
-        } else if (current != nullptr && token == tag::kDiDataType) {
-            leaf(current->datatype, c);
-        } else if (current != nullptr && token == tag::kDiMaxSize) {
-            leaf(current->maxsize, c);
-        } else if (current != nullptr && token == tag::kDiDisplayName) {
-            leaf(current->dname, c);
-        } else {
-            fail();
-        }
-    }
-    require(cap->cttype);
-    return cap;
-}
-
-SmlDevInfDSMemPtr_t ModelReader::dsmem(int32_t node) {
-    SmlDevInfDSMemPtr_t m = check(smlAllocDevInfDSMem());
-    if (m == nullptr)
-        return nullptr;
-    for (int32_t c = first(node); c != DocTree::kNone; c = next(c)) {
-        switch (tagOf(c).token) {
-            case tag::kDiSharedMem:
-                flag(m->flags, SmlDevInfSharedMem_f, c);
-                break;
-            case tag::kDiMaxMem:
-                leaf(m->maxmem, c);
-                break;
-            case tag::kDiMaxID:
-                leaf(m->maxid, c);
-                break;
-            default:
-                fail();
-        }
-    }
-    return m;
-}
-
-SmlDevInfSyncCapPtr_t ModelReader::synccap(int32_t node) {
-    SmlDevInfSyncCapPtr_t s = check(smlAllocDevInfSyncCap());
-    if (s == nullptr)
-        return nullptr;
-    Tail<SmlPcdataList_t> synctypes(s->synctype);
-    for (int32_t c = first(node); c != DocTree::kNone; c = next(c)) {
-        if (tagOf(c).token == tag::kDiSyncType) {
-            appendToList(synctypes, c);
-        } else {
-            fail();
-        }
-    }
-    return s;
-}
-
-SmlDevInfFilterCapPtr_t ModelReader::filtercap(int32_t node) {
-    SmlDevInfFilterCapPtr_t f = check(smlAllocDevInfFilterCap());
-    if (f == nullptr)
-        return nullptr;
-    Tail<SmlPcdataList_t> keywords(f->filterkeyword);
-    Tail<SmlPcdataList_t> propnames(f->propname);
-    for (int32_t c = first(node); c != DocTree::kNone; c = next(c)) {
-        switch (tagOf(c).token) {
-            case tag::kDiCTType:
-                leaf(f->cttype, c);
-                break;
-            case tag::kDiVerCT:
-                leaf(f->verct, c);
-                break;
-            case tag::kDiFilterKeyword:
-                appendToList(keywords, c);
-                break;
-            case tag::kDiPropName:
-                appendToList(propnames, c);
-                break;
-            default:
-                fail();
-        }
-    }
-    require(f->cttype);
-    return f;
-}
-
-SmlDevInfExtPtr_t ModelReader::ext(int32_t node) {
-    SmlDevInfExtPtr_t e = check(smlAllocDevInfExt());
-    if (e == nullptr)
-        return nullptr;
-    Tail<SmlPcdataList_t> xvals(e->xval);
-    for (int32_t c = first(node); c != DocTree::kNone; c = next(c)) {
-        if (tagOf(c).token == tag::kDiXNam) {
-            leaf(e->xnam, c);
-        } else if (tagOf(c).token == tag::kDiXVal) {
-            appendToList(xvals, c);
-        } else {
-            fail();
-        }
-    }
-    require(e->xnam);
-    return e;
+    checkRequired(f);
 }
 
 }  // namespace

@@ -8,6 +8,8 @@
 #include <utility>
 
 #include "platform/common/utility.h"
+#include "platform/text/file_name.h"
+#include "platform/text/hex.h"
 #include "platform/win/file_system.h"
 
 namespace {
@@ -15,17 +17,6 @@ namespace {
 constexpr size_t kMaxNameBytes = 255;
 // Attempts at finding a free name for a new item before Add gives up.
 constexpr int kMaxNameAttempts = 1000;
-
-std::string hexOf(const uint8_t* bytes, size_t size) {
-    static const char kDigits[] = "0123456789abcdef";
-    std::string out;
-    out.reserve(size * 2);
-    for (size_t i = 0; i < size; ++i) {
-        out += kDigits[bytes[i] >> 4];
-        out += kDigits[bytes[i] & 0x0f];
-    }
-    return out;
-}
 
 // Where an item's content waits until it is whole: hidden (no listing takes it for an item),
 // in the same folder (so the rename or link is atomic).
@@ -164,14 +155,7 @@ bool CFileFolderAction::CommitWrites() {
 }
 
 bool CFileFolderAction::IsSafeItemName(const std::string& name) {
-    if (name.empty() || name.size() > kMaxNameBytes || name[0] == '.')
-        return false;
-    for (const char c : name) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (c == '/' || c == '\\' || byte < 0x20 || byte == 0x7f)
-            return false;
-    }
-    return true;
+    return platform::text::IsSafeFileName(name, {kMaxNameBytes, /*allowHidden=*/false});
 }
 
 std::string CFileFolderAction::ChangeKeyOf(const uint8_t* data, size_t size) {
@@ -180,7 +164,8 @@ std::string CFileFolderAction::ChangeKeyOf(const uint8_t* data, size_t size) {
     CUtility::MD5Update(&context, data, size);
     uint8_t digest[16];
     CUtility::MD5Final(digest, &context);
-    return hexOf(digest, sizeof digest);
+    return platform::text::ToHex(std::string_view(reinterpret_cast<const char*>(digest), sizeof digest),
+                                 platform::text::HexDigits::kLower);
 }
 
 platform::Status CFileFolderAction::readItem(const std::string& name, std::string* content) const {

@@ -45,7 +45,8 @@ public:
     CFileFolderAction& operator=(const CFileFolderAction&) = delete;
 
     // True when `name` may be used as an item's file name: one path component, not "." or
-    // "..", not hidden, no control characters, at most 255 bytes.
+    // "..", not hidden, no control characters, well-formed UTF-8 (an item's name is its id in
+    // the SyncML messages), at most 255 bytes.
     static bool IsSafeItemName(const std::string& name);
     // The change key of an item with this content.
     static std::string ChangeKeyOf(const uint8_t* data, size_t size);

@@ -8,11 +8,13 @@
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "platform/win/testing/fault_file_system.h"
+#include "tools/zelsync/serve_command.h"
 
 namespace {
 
@@ -150,7 +152,14 @@ TEST_F(FileFolderActionTest, RefusesNamesThatLeaveTheFolder) {
                                               ".hidden",
                                               std::string("inside.vcf\0x", 12),
                                               "a\nb",
-                                              std::string(256, 'x')};
+                                              std::string(256, 'x'),
+                                              // Not UTF-8 (accepted before): an id that no XML
+                                              // message can carry, or a way round a byte-wise
+                                              // check of "/" and "..".
+                                              "\xC0\xAE\xC0\xAE\xC0\xAFoutside.vcf",
+                                              "card\xED\xA0\x80.vcf",
+                                              "card\xF4\x90\x80\x80.vcf",
+                                              "M\xFCller.vcf"};
     for (const std::string& name : hostile) {
         SCOPED_TRACE("name: " + name);
         EXPECT_FALSE(CFileFolderAction::IsSafeItemName(name));
@@ -162,6 +171,7 @@ TEST_F(FileFolderActionTest, RefusesNamesThatLeaveTheFolder) {
     }
     EXPECT_EQ(read(base / "outside.vcf"), "outside");
     EXPECT_EQ(read(folder / "inside.vcf"), "inside");
+    EXPECT_EQ(entries(folder), std::vector<std::string>{"inside.vcf"});
     EXPECT_TRUE(CFileFolderAction::IsSafeItemName("c00001.vcf"));
 
     // Only the root folder exists.
@@ -202,6 +212,84 @@ TEST_F(FileFolderActionTest, FailuresAreNeverReadAsNothingThere) {
         EXPECT_EQ(action.Replace("/", "text/x-vcard", "a.vcf", bytes(card), card.size(), &value), 500);
         EXPECT_EQ(entries(folder), std::vector<std::string>{"a.vcf"});
         EXPECT_EQ(read(folder / "a.vcf"), "BEGIN:VCARD\r\nFN:A\r\nEND:VCARD\r\n");
+    }
+}
+
+// Add, Replace and Delete of a card, each stopped before every file-system call it makes (as a
+// kill there would stop it; the calls counted by a run without faults), and each cut there by a
+// power loss as well: a fresh reader then lists the old cards or the new ones, each whole, never
+// a torn card or a temporary file; an Add the client sends again after the restart finds its
+// card when it was made, so nothing is doubled; and serve's start removes what a cut write left.
+TEST_F(FileFolderActionTest, AWriteStoppedAtEveryCallLeavesTheOldOrTheNewCards) {
+    using platform::testing::FaultFileSystem;
+    const std::string oldCard = "BEGIN:VCARD\r\nFN:Old\r\nEND:VCARD\r\n";
+    const std::string newCard = "BEGIN:VCARD\r\nFN:New\r\nNOTE:" + std::string(20000, 'n') + "\r\nEND:VCARD\r\n";
+    enum class Op { kAdd, kReplace, kDelete };
+    const auto reset = [&] {
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+        write("a.vcf", oldCard);
+    };
+    const auto run = [&](Op op, platform::FileSystem& files) {
+        CFileFolderAction action(folder, "text/x-vcard", files);
+        std::string guid, value;
+        switch (op) {
+            case Op::kAdd:
+                return action.Add("text/x-vcard", "/", bytes(newCard), newCard.size(), &guid, &value);
+            case Op::kReplace:
+                return action.Replace("/", "text/x-vcard", "a.vcf", bytes(newCard), newCard.size(), &value);
+            case Op::kDelete:
+                return action.Delete("/", 0, "a.vcf");
+        }
+        return 0;
+    };
+    // Name -> content, as a fresh reader finds the folder.
+    const auto listing = [&] {
+        CFileFolderAction reader(folder, "text/x-vcard");
+        std::map<std::string, std::string> cards;
+        for (const DB_ITEM_INFO_& item : list(reader)) {
+            std::vector<uint8_t> content;
+            EXPECT_EQ(reader.GetItem(item.id, &content, 0), 1) << item.id;
+            cards[item.id] = std::string(content.begin(), content.end());
+        }
+        return cards;
+    };
+    for (const Op op : {Op::kAdd, Op::kReplace, Op::kDelete}) {
+        const char* name = op == Op::kAdd ? "Add" : op == Op::kReplace ? "Replace" : "Delete";
+        reset();
+        const auto before = listing();
+        FaultFileSystem counting;
+        ASSERT_EQ(run(op, counting), op == Op::kAdd ? 201 : 200) << name;
+        const std::vector<platform::testing::FsCallRecord> calls = counting.calls();
+        const auto after = listing();
+        ASSERT_NE(before, after) << name;
+        for (size_t call = 1; call <= calls.size(); ++call) {
+            for (const bool powerCut : {false, true}) {
+                SCOPED_TRACE(std::string(name) + (powerCut ? " cut by a power loss" : " stopped") + " at call " +
+                             std::to_string(call) + " of " + std::to_string(calls.size()) + ": " +
+                             platform::testing::FsCallName(calls[call - 1].call));
+                reset();
+                FaultFileSystem files;
+                files.stopAtCall(call);
+                (void)run(op, files);  // fails, or has done its work before the stop
+                if (powerCut)
+                    files.loseUnsynced();
+                const auto now = listing();
+                EXPECT_TRUE(now == before || now == after) << now.size() << " cards";
+                if (op == Op::kAdd) {
+                    CFileFolderAction again(folder, "text/x-vcard");
+                    std::string guid, value;
+                    EXPECT_EQ(again.IsDuplicatedItem("text/x-vcard", "/", bytes(newCard), newCard.size(), &guid,
+                                                     &value),
+                              now == after ? 1 : 0);
+                }
+                RemoveLeftoverTemporaryFiles(folder);
+                std::vector<std::string> names;
+                for (const auto& [card, content] : now)
+                    names.push_back(card);
+                EXPECT_EQ(entries(folder), names) << "a temporary file outlived the start of serve";
+            }
+        }
     }
 }
 

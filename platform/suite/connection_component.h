@@ -31,7 +31,8 @@ public:
     // 9: announces process `pid`.
     virtual SuiteResult Announce(uint32_t pid) = 0;
     // 8: the object of connection `connection` in process `pid`, owned by the caller.
-    virtual SuiteResult GetConnection(uint32_t connection, uint32_t pid, std::unique_ptr<IConnectionObject>* object) = 0;
+    virtual SuiteResult GetConnection(uint32_t connection, uint32_t pid,
+                                      std::unique_ptr<IConnectionObject>* object) = 0;
 };
 
 }  // namespace platform::suite

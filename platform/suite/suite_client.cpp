@@ -39,8 +39,8 @@ public:
         QDBusConnection conn = QDBusConnection::sessionBus();
         if (!conn.isConnected())
             return kSuiteBusFailed;
-        QDBusMessage msg = QDBusMessage::createMethodCall(m_service, path, QLatin1String(interface),
-                                                          QLatin1String(method));
+        QDBusMessage msg =
+            QDBusMessage::createMethodCall(m_service, path, QLatin1String(interface), QLatin1String(method));
         msg.setAutoStartService(false);
         msg.setArguments(args);
         ThreadQueue::EnsureEventDispatcher();  // the watcher's signal needs one
@@ -256,9 +256,9 @@ public:
     explicit BusCatalogue(Link link) : m_link(std::move(link)) {}
     SuiteResult LookupModel(const std::string& name, std::unique_ptr<IModelRecord>* record) override {
         QVariantList out;
-        const SuiteResult r = m_link->call(QLatin1String(SuiteBus::kCataloguePath), SuiteBus::kCatalogueInterface,
-                                           "LookupModel", {QString::fromStdString(name)}, SuiteBus::kCallTimeoutMs,
-                                           &out);
+        const SuiteResult r =
+            m_link->call(QLatin1String(SuiteBus::kCataloguePath), SuiteBus::kCatalogueInterface, "LookupModel",
+                         {QString::fromStdString(name)}, SuiteBus::kCallTimeoutMs, &out);
         if (r == kSuiteOk && !pathOf(out).isEmpty())
             *record = std::make_unique<BusModel>(m_link, pathOf(out));
         return r == kSuiteOk && *record == nullptr ? kSuiteBusFailed : r;

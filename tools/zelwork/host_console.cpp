@@ -81,7 +81,8 @@ void HostConsole::message(bool send, const std::vector<std::string>& words) {
     long long wParam = 0;
     long long lParam = 0;
     if (words.size() < 3 || words.size() > 5 || !parseNumber(words[1], &hwnd) ||
-        (words.size() > 3 && !parseNumber(words[3], &wParam)) || (words.size() > 4 && !parseNumber(words[4], &lParam))) {
+        (words.size() > 3 && !parseNumber(words[3], &wParam)) ||
+        (words.size() > 4 && !parseNumber(words[4], &lParam))) {
         m_say("usage: " + words[0] + " HWND MESSAGE [WPARAM [LPARAM]]");
         return;
     }

@@ -59,8 +59,8 @@ LRESULT HostWindow::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == getAppHwnd) {
         if (wParam == 7 && lParam != 0) {
             // The answer travels as a message of its own, before the asker's send returns.
-            const platform::SendOutcome told = platform::SendMessageEx(static_cast<HWND>(lParam), getAppHwnd, 0,
-                                                                      static_cast<LPARAM>(handle()));
+            const platform::SendOutcome told =
+                platform::SendMessageEx(static_cast<HWND>(lParam), getAppHwnd, 0, static_cast<LPARAM>(handle()));
             if (!told.delivered)
                 m_say("window " + std::to_string(lParam) + " is gone: no access window told");
         }

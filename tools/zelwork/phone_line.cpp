@@ -76,7 +76,7 @@ platform::Status ParseLineSpec(const std::string& text, LineSpec* spec) {
     } else if (text.rfind("pty:", 0) == 0) {
         *spec = {LineKind::kSerial, after("pty:")};
     } else {
-        struct stat st{};
+        struct stat st {};
         if (::stat(text.c_str(), &st) != 0)
             return sysError(text);
         if (!S_ISSOCK(st.st_mode) && !S_ISCHR(st.st_mode))
@@ -90,8 +90,8 @@ platform::Status ParseLineSpec(const std::string& text, LineSpec* spec) {
 
 platform::Status PhoneLine::Open(const LineSpec& spec, std::unique_ptr<PhoneLine>* out) {
     int fd = -1;
-    platform::Status opened = spec.kind == LineKind::kUnixSocket ? connectUnix(spec.path, &fd)
-                                                                  : openSerial(spec.path, &fd);
+    platform::Status opened =
+        spec.kind == LineKind::kUnixSocket ? connectUnix(spec.path, &fd) : openSerial(spec.path, &fd);
     if (!opened)
         return opened;
     const int wake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
@@ -151,9 +151,8 @@ platform::Status PhoneLine::Write(const uint8_t* data, size_t length, int timeou
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     size_t done = 0;
     while (done < length) {
-        const ssize_t n = m_spec.kind == LineKind::kUnixSocket
-                              ? ::send(m_fd, data + done, length - done, MSG_NOSIGNAL)
-                              : ::write(m_fd, data + done, length - done);
+        const ssize_t n = m_spec.kind == LineKind::kUnixSocket ? ::send(m_fd, data + done, length - done, MSG_NOSIGNAL)
+                                                               : ::write(m_fd, data + done, length - done);
         if (n > 0) {
             done += static_cast<size_t>(n);
             continue;

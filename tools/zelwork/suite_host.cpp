@@ -66,7 +66,8 @@ int clampMs(uint32_t ms) {
 // Lives in the host's thread; Qt hands it every call under SuiteBus::kRootPath there.
 class SuiteServer : public QDBusVirtualObject {
 public:
-    SuiteServer(QDBusConnection conn, SuiteHostOptions options) : m_conn(std::move(conn)), m_options(std::move(options)) {}
+    SuiteServer(QDBusConnection conn, SuiteHostOptions options)
+        : m_conn(std::move(conn)), m_options(std::move(options)) {}
 
     QString introspect(const QString& path) const override {
         const char* interface = interfaceOf(kindOf(path));
@@ -80,7 +81,8 @@ public:
             return false;
         if (!msg.interface().isEmpty() && msg.interface() != QLatin1String(interfaceOf(kindOf(msg.path()))))
             return false;  // Introspectable, Peer, ... are Qt's
-        QMetaObject::invokeMethod(this, [this, msg] { handle(msg); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, msg] { handle(msg); }, Qt::QueuedConnection);
         return true;
     }
 
@@ -97,7 +99,8 @@ private:
                           "arguments \"" + msg.signature().toStdString() + "\" instead of \"" +
                               method->second.in.toStdString() + "\"");
         Call call{msg, method->second.out};
-        if (kind != Kind::kManager && kind != Kind::kDeviceList && kind != Kind::kCatalogue && kind != Kind::kComponent) {
+        if (kind != Kind::kManager && kind != Kind::kDeviceList && kind != Kind::kCatalogue &&
+            kind != Kind::kComponent) {
             const auto owned = m_objects.find(msg.path());
             if (owned == m_objects.end()) {
                 if (msg.member() == QLatin1String("Release"))
@@ -161,7 +164,18 @@ public:
     }
 
 private:
-    enum class Kind { kNone, kManager, kDeviceList, kCatalogue, kComponent, kClient, kPort, kDevice, kModel, kConnection };
+    enum class Kind {
+        kNone,
+        kManager,
+        kDeviceList,
+        kCatalogue,
+        kComponent,
+        kClient,
+        kPort,
+        kDevice,
+        kModel,
+        kConnection
+    };
 
     struct Object {
         Kind kind = Kind::kNone;
@@ -348,8 +362,7 @@ private:
             }
             Object connection;
             connection.connection = static_cast<int32_t>(number);
-            answer(call, kSuiteOk,
-                   {QVariant::fromValue(QDBusObjectPath(add(Kind::kConnection, caller, connection)))});
+            answer(call, kSuiteOk, {QVariant::fromValue(QDBusObjectPath(add(Kind::kConnection, caller, connection)))});
         }
     }
 
@@ -384,7 +397,8 @@ private:
             }
             case Kind::kModel: {
                 const ModelCatalogue::Attributes* model = m_options.catalogue.Find(object.model);
-                const auto it = model ? model->find(a[0].toString().toStdString()) : ModelCatalogue::Attributes::const_iterator{};
+                const auto it =
+                    model ? model->find(a[0].toString().toStdString()) : ModelCatalogue::Attributes::const_iterator{};
                 const bool found = model != nullptr && it != model->end();
                 return answer(call, found ? kSuiteOk : kSuiteNotFound,
                               {found ? QString::fromStdString(it->second) : QString()});
@@ -444,8 +458,8 @@ private:
             if (static_cast<uint32_t>(data.size()) > SuiteBus::kMaxTransfer)
                 return answer(call, kSuiteRefused);
             phone->Submit([conn, msg, data, timeout](PhoneLine& line) {
-                const platform::Status s =
-                    line.Write(reinterpret_cast<const uint8_t*>(data.constData()), static_cast<size_t>(data.size()), timeout);
+                const platform::Status s = line.Write(reinterpret_cast<const uint8_t*>(data.constData()),
+                                                      static_cast<size_t>(data.size()), timeout);
                 conn.send(msg.createReply(QVariantList{s ? kSuiteOk : kSuiteLineFailed}));
             });
             return;
@@ -511,13 +525,15 @@ platform::Status SuiteHost::Start(SuiteHostOptions options, std::unique_ptr<Suit
     if (options.ownConnection) {
         static std::atomic<int> serial{0};
         host->m_connectionName = "zelwork-host-" + std::to_string(++serial);
-        conn = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QString::fromStdString(host->m_connectionName));
+        conn =
+            QDBusConnection::connectToBus(QDBusConnection::SessionBus, QString::fromStdString(host->m_connectionName));
     }
     if (!conn.isConnected())
         return platform::Status::Error("no session bus: " + conn.lastError().message().toStdString());
     const QString service = QString::fromStdString(options.service);
-    if (conn.interface()->registerService(service, QDBusConnectionInterface::DontQueueService,
-                                          QDBusConnectionInterface::DontAllowReplacement)
+    if (conn.interface()
+            ->registerService(service, QDBusConnectionInterface::DontQueueService,
+                              QDBusConnectionInterface::DontAllowReplacement)
             .value() != QDBusConnectionInterface::ServiceRegistered)
         return platform::Status::Error("the bus name " + options.service + " is taken: another host runs");
     host->m_thread = new QThread;
@@ -539,9 +555,8 @@ platform::Status SuiteHost::Start(SuiteHostOptions options, std::unique_ptr<Suit
 SuiteHost::~SuiteHost() {
     if (m_server == nullptr)
         return;
-    QDBusConnection conn = m_connectionName.empty()
-                               ? QDBusConnection::sessionBus()
-                               : QDBusConnection(QString::fromStdString(m_connectionName));
+    QDBusConnection conn = m_connectionName.empty() ? QDBusConnection::sessionBus()
+                                                    : QDBusConnection(QString::fromStdString(m_connectionName));
     conn.unregisterObject(QLatin1String(SuiteBus::kRootPath), QDBusConnection::UnregisterTree);
     onHostThread([this] { m_server->shutdown(); });
     m_thread->quit();

@@ -1,12 +1,12 @@
 // CmAdaptor against a scripted connection manager: what it asks of the port, in which order,
 // and how each failure reaches the OBEX layer as 0.
+#include "platform/suite/cm_adaptor.h"
+
 #include <gtest/gtest.h>
 
 #include <deque>
 #include <string>
 #include <vector>
-
-#include "platform/suite/cm_adaptor.h"
 
 namespace {
 
@@ -129,7 +129,7 @@ TEST(CmAdaptorTest, WriteTakesThePortWritesAndGivesItBack) {
         s.write = kSuiteLineFailed;
         EXPECT_EQ(adaptor.Write(bytes, 1), 0);
     }
-    const std::vector<std::string> expected = {"acquire 5000", "write 7 5000", "unacquire",  "acquire 5000",
+    const std::vector<std::string> expected = {"acquire 5000", "write 7 5000", "unacquire",    "acquire 5000",
                                                "write 1 5000", "unacquire",    "release port", "release client"};
     EXPECT_EQ(s.calls, expected);
 }

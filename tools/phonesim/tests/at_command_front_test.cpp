@@ -1,11 +1,11 @@
 // The phone's modem port: AT commands between OBEX packets are answered on the line, and the
 // OBEX server sees only whole OBEX packets, whatever sizes it reads them in.
+#include "tools/phonesim/at_command_front.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
-
-#include "tools/phonesim/at_command_front.h"
 
 namespace {
 
@@ -62,7 +62,11 @@ TEST(AtCommandFrontTest, ProbesThenOBEXOnOneLine) {
          {3, 4, 3},
          kConnect + kDisconnect,
          ok + "\r\n+GMM: ORVANE ZX-1\r\n" + ok + ok},
-        {"packets read a byte at a time", kConnect + "at\r" + kDisconnect, {1, 1, 1, 1, 1, 1, 1, 3}, kConnect + kDisconnect, ok},
+        {"packets read a byte at a time",
+         kConnect + "at\r" + kDisconnect,
+         {1, 1, 1, 1, 1, 1, 1, 3},
+         kConnect + kDisconnect,
+         ok},
         {"unknown commands", "AT+FOO\rATD123\r" + kDisconnect, {3}, kDisconnect, "\r\nERROR\r\n\r\nERROR\r\n"},
         {"echo on", "ATE1\rAT+GMI\r" + kDisconnect, {3}, kDisconnect, "ATE1\r" + ok + "AT+GMI\r\r\nORVANE\r\n" + ok},
         {"an endless command", "AT" + std::string(5000, 'X') + "\r" + kDisconnect, {3}, kDisconnect, "\r\nERROR\r\n"},

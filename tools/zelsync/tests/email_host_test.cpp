@@ -53,8 +53,8 @@ public:
     void addOnPhone(const std::string& subject) {
         std::unique_ptr<PhoneStore> store;
         ASSERT_TRUE(PhoneStore::Open(m_phoneDir, &store).ok());
-        ASSERT_TRUE(store->AddMessage(store->FindFolder("Inbox")->luid, mailtest::PlainMessage(subject), {}, nullptr)
-                        .ok());
+        ASSERT_TRUE(
+            store->AddMessage(store->FindFolder("Inbox")->luid, mailtest::PlainMessage(subject), {}, nullptr).ok());
     }
 
     zelsync::EmailSessionOptions options() const {
@@ -160,7 +160,9 @@ public:
             {"AT+CGTEMR=Zelwork,1.4 AIF\r\n", "\r\nOK\r\n"},
         };
         for (const auto& [command, reply] : exchanges) {
-            ASSERT_EQ(port->Write(reinterpret_cast<const uint8_t*>(command.data()), static_cast<uint32_t>(command.size())), 1);
+            ASSERT_EQ(
+                port->Write(reinterpret_cast<const uint8_t*>(command.data()), static_cast<uint32_t>(command.size())),
+                1);
             std::string got(reply.size(), '\0');
             ASSERT_EQ(port->Read(reinterpret_cast<uint8_t*>(got.data()), static_cast<uint32_t>(got.size())), 1);
             EXPECT_EQ(got, reply) << command;

@@ -1,7 +1,7 @@
 // The model catalogue file: sections per model, NAME=VALUE attributes, clear errors.
-#include <gtest/gtest.h>
-
 #include "tools/zelwork/model_catalogue.h"
+
+#include <gtest/gtest.h>
 
 namespace {
 

@@ -1,10 +1,10 @@
 // Who holds a phone: first come, first served; a wait ends granted or cancelled, exactly once.
+#include "tools/zelwork/port_lock.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
-
-#include "tools/zelwork/port_lock.h"
 
 namespace {
 

@@ -1,5 +1,7 @@
 // The host's components reached as the programs reach them: through the suite's client on a
 // private session bus, with phones on Unix sockets the test plays itself.
+#include "tools/zelwork/suite_host.h"
+
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -16,7 +18,6 @@
 #include "platform/suite/cm_adaptor.h"
 #include "platform/suite/suite_client.h"
 #include "platform/win/testing/child_process.h"
-#include "tools/zelwork/suite_host.h"
 
 namespace {
 
@@ -49,7 +50,9 @@ public:
     const std::string& path() const { return m_path; }
     // The host's connection (it connects at attach time).
     void accept() { m_stream = ::accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC); }
-    void send(const std::string& bytes) { ASSERT_EQ(::write(m_stream, bytes.data(), bytes.size()), (ssize_t)bytes.size()); }
+    void send(const std::string& bytes) {
+        ASSERT_EQ(::write(m_stream, bytes.data(), bytes.size()), (ssize_t)bytes.size());
+    }
     std::string receive(size_t n) {
         std::string out(n, '\0');
         size_t got = 0;

@@ -59,7 +59,9 @@ public:
         ::close(m_out);
     }
 
-    void command(const std::string& line) { ASSERT_EQ(::write(m_in, (line + "\n").data(), line.size() + 1), (ssize_t)line.size() + 1); }
+    void command(const std::string& line) {
+        ASSERT_EQ(::write(m_in, (line + "\n").data(), line.size() + 1), (ssize_t)line.size() + 1);
+    }
 
     // The next line that starts with `prefix` (others are skipped), pumping this thread's messages
     // while waiting; nullopt after 20 s or at the end of the output.

@@ -21,17 +21,21 @@ if(ZEL_TESTS AND NOT ZEL_FUZZ)
   include(GoogleTest)
 endif()
 
-# zel_test(NAME <name> LABEL <module> SOURCES <files...> LIBS <targets...>)
+# zel_test(NAME <name> LABEL <module> SOURCES <files...> LIBS <targets...> [TIMEOUT <seconds>])
 # One GoogleTest executable per module folder, registered with ctest under the module's label.
+# TIMEOUT (default 300) is each test's limit, for the few that run a long bounded loop.
 function(zel_test)
-  cmake_parse_arguments(T "" "NAME;LABEL" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "" "NAME;LABEL;TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT 300)
+  endif()
   if(NOT ZEL_TESTS OR ZEL_FUZZ)
     return()
   endif()
   add_executable(${T_NAME} ${T_SOURCES})
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gmock GTest::gtest_main)
   gtest_discover_tests(${T_NAME}
-    PROPERTIES LABELS ${T_LABEL} TIMEOUT 300
+    PROPERTIES LABELS ${T_LABEL} TIMEOUT ${T_TIMEOUT}
     DISCOVERY_TIMEOUT 60)
 endfunction()
 

@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <optional>
 #include <string>
@@ -91,6 +92,28 @@ public:
         if (m_pid > 0 && !m_reaped) {
             ::kill(m_pid, signal);
         }
+    }
+
+    // Reaps the child if it ends within `limit`; its wait status, or nullopt when it was never
+    // started or is still running.
+    std::optional<int> waitFor(std::chrono::milliseconds limit) {
+        if (m_pid <= 0) {
+            return std::nullopt;
+        }
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        while (!m_reaped) {
+            const pid_t done = ::waitpid(m_pid, &m_status, WNOHANG);
+            if (done == m_pid) {
+                m_reaped = true;
+            } else if (done < 0 && errno != EINTR) {
+                return std::nullopt;
+            } else if (std::chrono::steady_clock::now() >= deadline) {
+                return std::nullopt;
+            } else {
+                ::usleep(20 * 1000);
+            }
+        }
+        return m_status;
     }
 
     // Reaps the child (blocking); its wait status, or nullopt when it was never started.

@@ -4,7 +4,6 @@
 // replays a digest it saw, sends a message again after losing its answer, and syncs a folder
 // holding cards XML cannot carry and an empty one. Every loop is bounded.
 #include <gtest/gtest.h>
-#include <httplib.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -22,20 +21,19 @@
 #include "syncml/testing/phone_message.h"
 #include "tools/zelsync/served_session.h"
 #include "tools/zelsync/session_router.h"
+#include "tools/zelsync/testing/sync_client.h"
 
 namespace {
 
 using keelson::testing::acknowledgeAll;
 using keelson::testing::AuthSpec;
 using keelson::testing::commandsOf;
-using keelson::testing::firstItem;
-using keelson::testing::PhoneIdentity;
 using keelson::testing::PhoneMessage;
-using keelson::testing::statusesOf;
-using keelson::testing::text;
+using zelsync::testing::Answer;
+using Client = zelsync::testing::SyncClient;
+using zelsync::testing::VCard;
 
 constexpr const char* kCredential = "user:pw";
-constexpr const char* kReset = "00000000T000000Z";
 
 // `zelsync serve` in-process: router and engine sessions behind the HTTP server.
 class Server {
@@ -99,122 +97,8 @@ private:
     std::vector<SessionReport> m_reports;
 };
 
-struct Answer {
-    int status = 0;
-    std::string bytes;
-    SmlMessage message;  // empty unless the answer decodes
-    int headerCode() const {
-        const auto statuses = statusesOf(message, "SyncHdr");
-        return statuses.empty() ? 0 : std::stoi(text(statuses[0]->data));
-    }
-    std::string nextNonce() const {
-        const auto statuses = statusesOf(message, "SyncHdr");
-        if (statuses.empty() || statuses[0]->chal == nullptr)
-            return std::string();
-        const SmlMetInfMetInf_t* meta = smlPcdata2MetInf(statuses[0]->chal->meta);
-        return meta != nullptr ? text(meta->nextnonce) : std::string();
-    }
-};
-
-// One client session: messages built with PhoneMessage, posted to the server's address and,
-// once the server names one, to its RespURI.
-class Client {
-public:
-    Client(uint16_t port, std::string device, std::string sessionId, SmlEncoding_t encoding = SML_WBXML)
-        : m_port(port), m_encoding(encoding) {
-        m_identity.deviceUri = std::move(device);
-        m_identity.serverUri = "http://127.0.0.1:" + std::to_string(port) + "/sync";
-        m_identity.sessionID = std::move(sessionId);
-    }
-
-    PhoneMessage next() { return PhoneMessage(m_identity, ++m_msgId); }
-    void resetMsgId() { m_msgId = 0; }
-
-    std::string encode(PhoneMessage& message) const {
-        SmlMessage m = message.take();
-        std::string bytes;
-        EXPECT_EQ(smlEncodeMessage(m, m_encoding, bytes), SML_ERR_OK);
-        return bytes;
-    }
-    Answer postBytes(const std::string& bytes) {
-        httplib::Client http("127.0.0.1", m_port);
-        http.set_read_timeout(60, 0);
-        std::string target = "/sync";
-        if (const size_t at = m_respUri.find("/sync"); at != std::string::npos)
-            target = m_respUri.substr(at);
-        auto result = http.Post(target, bytes, m_encoding == SML_WBXML ? kSyncMLWbxmlType : kSyncMLXmlType);
-        Answer answer;
-        if (!result)
-            return answer;
-        answer.status = result->status;
-        answer.bytes = result->body;
-        if (smlDecodeMessage(answer.bytes, answer.message) == SML_ERR_OK && answer.message.header != nullptr &&
-            answer.message.header->respURI != nullptr)
-            m_respUri = text(answer.message.header->respURI);
-        return answer;
-    }
-    Answer post(PhoneMessage& message) { return postBytes(encode(message)); }
-
-    // The first message of a slow sync of the database "Contacts".
-    PhoneMessage slowAlert(const AuthSpec* cred) {
-        PhoneMessage m = next();
-        if (cred != nullptr)
-            m.cred(*cred);
-        m.alert(201, "Contacts", "addressbook", kReset, "20260101T000000Z").final();
-        return m;
-    }
-    // Sends the client's Sync (Adds of `cards`, LUID -> content) in answer to `first`, then
-    // acknowledges and maps until the server's last message. Returns the server's Adds (LUID
-    // of the client's map -> content) and how many exchanges it took.
-    std::map<std::string, std::string> syncAfter(const Answer& first, const std::map<std::string, std::string>& cards) {
-        PhoneMessage m = next();
-        acknowledgeAll(first.message, m);
-        m.sync("Contacts", "addressbook");
-        for (const auto& [luid, content] : cards)
-            m.add(luid, content);
-        m.endSync().final();
-        return finish(post(m));
-    }
-    std::map<std::string, std::string> finish(Answer answer) {
-        std::map<std::string, std::string> received;
-        for (int exchange = 0; exchange < 20 && answer.status == 200; ++exchange) {
-            for (const auto* add : commandsOf(answer.message, SML_PE_ADD)) {
-                const SmlItem_t* item = firstItem(*add);
-                received[text(item->source->locURI)] = text(item->data);
-            }
-            PhoneMessage m = next();
-            const std::vector<std::string> guids = acknowledgeAll(answer.message, m);
-            if (!guids.empty()) {
-                std::vector<std::pair<std::string, std::string>> pairs;
-                for (const std::string& guid : guids)
-                    pairs.emplace_back("L-" + guid, guid);
-                m.map("Contacts", "addressbook", pairs);
-            }
-            if (answer.message.final) {
-                m.final();
-                answer = post(m);
-                break;
-            }
-            m.alertCode(222);
-            answer = post(m);
-        }
-        return received;
-    }
-
-private:
-    uint16_t m_port;
-    SmlEncoding_t m_encoding;
-    PhoneIdentity m_identity;
-    int m_msgId = 0;
-    std::string m_respUri;
-};
-
 AuthSpec basic(const std::string& credential = kCredential) {
-    return AuthSpec{"syncml:auth-basic", "b64", authBase64(credential)};
-}
-
-std::string card(const std::string& name) {
-    return "BEGIN:VCARD\r\nVERSION:2.1\r\nN:" + name + ";;;;\r\nFN:" + name + "\r\nEND:VCARD\r\n";
+    return zelsync::testing::BasicAuth(credential);
 }
 
 // Messages without credentials - many, from devices that do not exist and from the device of
@@ -242,7 +126,7 @@ TEST(ServeLoopbackTest, MessagesWithoutCredentialsTakeNoSlotAndEndNoSession) {
     PhoneMessage otherFirst = other.slowAlert(&cred);
     EXPECT_EQ(other.post(otherFirst).headerCode(), 212) << "a slot was taken";
 
-    const auto received = victim.syncAfter(accepted, {{"v1", card("Victim One")}});
+    const auto received = victim.syncAfter(accepted, {{"v1", VCard("Victim One")}});
     EXPECT_TRUE(received.empty());
     const auto reports = server.endAll();
     const auto victims = std::count_if(reports.begin(), reports.end(), [](const SessionReport& report) {
@@ -263,7 +147,7 @@ TEST(ServeLoopbackTest, AMessageSentAgainIsNotAppliedTwice) {
     ASSERT_EQ(accepted.headerCode(), 212);
     PhoneMessage sync = client.next();
     acknowledgeAll(accepted.message, sync);
-    sync.sync("Contacts", "addressbook").add("a", card("A")).add("b", card("B")).add("c", card("C"));
+    sync.sync("Contacts", "addressbook").add("a", VCard("A")).add("b", VCard("B")).add("c", VCard("C"));
     sync.endSync().final();
     const std::string bytes = client.encode(sync);
     const Answer once = client.postBytes(bytes);
@@ -322,11 +206,11 @@ TEST(ServeLoopbackTest, ABadCardFailsAlone) {
     for (SmlEncoding_t encoding : {SML_XML, SML_WBXML}) {
         SCOPED_TRACE(encoding == SML_XML ? "XML" : "WBXML");
         Server server;
-        server.writeCard("good.vcf", card("Good"));
+        server.writeCard("good.vcf", VCard("Good"));
         server.writeCard("latin1.vcf", "BEGIN:VCARD\r\nVERSION:2.1\r\nN:M\xfcller;;;;\r\nEND:VCARD\r\n");
         server.writeCard("control.vcf", "BEGIN:VCARD\r\nVERSION:2.1\r\nN:Bell\x07;;;;\r\nEND:VCARD\r\n");
         server.writeCard("empty.vcf", "");
-        server.writeCard("also-good.vcf", card("Also Good"));
+        server.writeCard("also-good.vcf", VCard("Also Good"));
         Client client(server.port(), "dev", "1", encoding);
         const AuthSpec cred = basic();
         PhoneMessage first = client.slowAlert(&cred);

@@ -1,7 +1,7 @@
 // ModelWriter: writes the element model through a DocWriter in the element order of the
-// SyncML 1.2 / DevInf 1.2 DTDs. The toolkit uses it piece by piece (header, one command at a
-// time, group starts and ends) to build an outgoing message; the plain codec uses it for whole
-// messages.
+// SyncML 1.2 / DevInf 1.2 DTDs, walking the element descriptors (element_descriptors.h). The
+// toolkit uses it piece by piece (header, one command at a time, group starts and ends) to
+// build an outgoing message; the plain codec uses it for whole messages.
 //
 // A missing required element or text the encoding cannot carry makes the call return
 // SML_ERR_ENCODE; the writer's output is then incomplete (roll it back to a mark).
@@ -13,6 +13,11 @@
 #include "platform/smllib/sml_types.h"
 
 namespace smllib {
+
+namespace desc {
+struct ElementDesc;
+struct FieldDesc;
+}  // namespace desc
 
 class ModelWriter {
 public:
@@ -38,26 +43,18 @@ public:
     void forgetFailure() { m_failed = false; }
 
 private:
-    void syncHdr(const SmlSyncHdr_t& h);
-    void sourceOrTarget(uint8_t token, const SmlSource_t* s);
-    void parent(uint8_t token, const SmlSourceParent_t* p);
-    void filter(const SmlFilter_t* f);
-    void cred(const SmlCred_t* c);
+    // Writes the children of a structure as its description gives them, in element order.
+    void element(const desc::ElementDesc& element, const void* structure);
+    void list(const desc::FieldDesc& field, const void* head);
     void meta(const SmlPcdata_t* m);
-    void metInf(const SmlMetInfMetInf_t& m);
-    void item(const SmlItem_t* it, bool filterField);
-    void items(const SmlItemList_t* list);
-    void data(const SmlPcdata_t* d, bool filterField);
+    void data(const SmlPcdata_t* d, bool xmlFragment);
     void pcdata(Tag tag, const SmlPcdata_t* p);
     void optional(Tag tag, const SmlPcdata_t* p);
     void required(Tag tag, const SmlPcdata_t* p);
-    void flag(Tag tag, Flag_t flags, Flag_t bit);
 
     void devInfBody(const SmlDevInfDevInf_t& d);
-    void datastore(const SmlDevInfDatastore_t& ds);
-    void xmit(uint8_t token, const SmlDevInfXmit_t* x);
-    void ctcap(const SmlDevInfCTCap_t& cap, bool version11);
-    void ctdata(const SmlDevInfCTData_t& d, bool param, bool version11);
+    void property(const SmlDevInfCTDataProp_t& prop);
+    void flatCTCap(const SmlDevInfCTCap_t& cap);
 
     Ret_t result() const;
 

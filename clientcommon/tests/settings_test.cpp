@@ -165,12 +165,12 @@ TEST(PathPieces, UnsafeNamesAreRecognised) {
         {std::string(256, 'a'), false},
         {std::string("a\0b", 3), false},
         // Not UTF-8: names that were accepted before, each a way round a byte-wise check.
-        {"\xC0\xAF", false},                  // overlong "/"
-        {"a\xC0\xAE\xC0\xAE", false},          // overlong ".."
-        {"\xED\xA0\x80", false},              // a UTF-16 surrogate
-        {"\xF4\x90\x80\x80", false},          // above U+10FFFF
-        {"M\xFCller", false},                  // Latin-1
-        {"\xF0\x9F\x98\x80", true},           // U+1F600
+        {"\xC0\xAF", false},           // overlong "/"
+        {"a\xC0\xAE\xC0\xAE", false},  // overlong ".."
+        {"\xED\xA0\x80", false},       // a UTF-16 surrogate
+        {"\xF4\x90\x80\x80", false},   // above U+10FFFF
+        {"M\xFCller", false},          // Latin-1
+        {"\xF0\x9F\x98\x80", true},    // U+1F600
     };
     for (const Case& c : cases) {
         EXPECT_EQ(IsSafeFileName(c.name), c.safe) << c.name;

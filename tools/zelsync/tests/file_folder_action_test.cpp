@@ -142,24 +142,12 @@ TEST_F(FileFolderActionTest, RefusesNamesThatLeaveTheFolder) {
     std::ofstream(base / "outside.vcf") << "outside";
     CFileFolderAction action(folder, "text/x-vcard");
     const std::string data = "overwritten";
-    const std::vector<std::string> hostile = {"../outside.vcf",
-                                              "..",
-                                              ".",
-                                              "",
-                                              "sub/inside.vcf",
-                                              "/etc/passwd",
-                                              "..\\outside.vcf",
-                                              ".hidden",
-                                              std::string("inside.vcf\0x", 12),
-                                              "a\nb",
-                                              std::string(256, 'x'),
-                                              // Not UTF-8 (accepted before): an id that no XML
-                                              // message can carry, or a way round a byte-wise
-                                              // check of "/" and "..".
-                                              "\xC0\xAE\xC0\xAE\xC0\xAFoutside.vcf",
-                                              "card\xED\xA0\x80.vcf",
-                                              "card\xF4\x90\x80\x80.vcf",
-                                              "M\xFCller.vcf"};
+    const std::vector<std::string> hostile = {
+        "../outside.vcf", "..", ".", "", "sub/inside.vcf", "/etc/passwd", "..\\outside.vcf", ".hidden",
+        std::string("inside.vcf\0x", 12), "a\nb", std::string(256, 'x'),
+        // Not UTF-8 (accepted before): an id no XML message can carry, or a way round a
+        // byte-wise check of "/" and "..".
+        "\xC0\xAE\xC0\xAE\xC0\xAFoutside.vcf", "card\xED\xA0\x80.vcf", "card\xF4\x90\x80\x80.vcf", "M\xFCller.vcf"};
     for (const std::string& name : hostile) {
         SCOPED_TRACE("name: " + name);
         EXPECT_FALSE(CFileFolderAction::IsSafeItemName(name));
@@ -279,9 +267,9 @@ TEST_F(FileFolderActionTest, AWriteStoppedAtEveryCallLeavesTheOldOrTheNewCards) 
                 if (op == Op::kAdd) {
                     CFileFolderAction again(folder, "text/x-vcard");
                     std::string guid, value;
-                    EXPECT_EQ(again.IsDuplicatedItem("text/x-vcard", "/", bytes(newCard), newCard.size(), &guid,
-                                                     &value),
-                              now == after ? 1 : 0);
+                    EXPECT_EQ(
+                        again.IsDuplicatedItem("text/x-vcard", "/", bytes(newCard), newCard.size(), &guid, &value),
+                        now == after ? 1 : 0);
                 }
                 RemoveLeftoverTemporaryFiles(folder);
                 std::vector<std::string> names;

@@ -41,9 +41,9 @@ public:
     ServeProcess() {
         std::filesystem::create_directories(folder());
         m_child = std::make_unique<platform::testing::ChildProcess>(
-            ZELSYNC_EXE, std::vector<std::string>{"serve", "--listen", "127.0.0.1:0", "--store",
-                                                  "vcard:" + folder().string(), "--uri", "Contacts", "--user",
-                                                  kCredential, "--auth", "basic"});
+            ZELSYNC_EXE,
+            std::vector<std::string>{"serve", "--listen", "127.0.0.1:0", "--store", "vcard:" + folder().string(),
+                                     "--uri", "Contacts", "--user", kCredential, "--auth", "basic"});
         const std::string marker = " at http://127.0.0.1:";
         for (int i = 0; i < 10; ++i) {
             const std::optional<std::string> line = m_child->readLine();
@@ -212,8 +212,8 @@ TEST(ServeProcessTest, MemoryStaysFlatOverAThousandSessions) {
     }
     const long rssAt1000 = server.statusKb("VmRSS");
     const long hwmAt1000 = server.statusKb("VmHWM");
-    std::printf("zelsync serve: VmRSS %ld kB after 100 sessions, %ld kB after 1000; VmHWM %ld kB, %ld kB\n",
-                rssAt100, rssAt1000, hwmAt100, hwmAt1000);
+    std::printf("zelsync serve: VmRSS %ld kB after 100 sessions, %ld kB after 1000; VmHWM %ld kB, %ld kB\n", rssAt100,
+                rssAt1000, hwmAt100, hwmAt1000);
     ASSERT_GT(rssAt100, 0);
     // 4 MB over 900 sessions: a leak of 5 kB a session shows; allocator noise does not.
     EXPECT_LT(rssAt1000 - rssAt100, 4 * 1024);

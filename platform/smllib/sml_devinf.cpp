@@ -2,13 +2,13 @@
 
 #include <cstdlib>
 
+#include "platform/smllib/element_descriptors.h"
 #include "platform/smllib/sml_alloc.h"
 
 using smllib::allocZeroed;
 using smllib::dupField;
 using smllib::dupList;
 using smllib::dupPtr;
-using smllib::freeList;
 
 SmlDevInfDevInfPtr_t smlAllocDevInfDevInf() {
     return allocZeroed<SmlDevInfDevInf_t>();
@@ -63,130 +63,64 @@ SmlDevInfExtListPtr_t smlAllocDevInfExtList() {
 }
 
 void smlFreeDevInfXmit(SmlDevInfXmitPtr_t xmit) {
-    if (xmit == nullptr)
-        return;
-    smlFreePcdata(xmit->cttype);
-    smlFreePcdata(xmit->verct);
-    std::free(xmit);
+    smllib::desc::freeElement(smllib::desc::kXmit, xmit);
 }
 void smlFreeDevInfXmitList(SmlDevInfXmitListPtr_t list) {
-    freeList(list, smlFreeDevInfXmit);
+    smllib::desc::freeElementList(smllib::desc::kXmit, list);
 }
 
 void smlFreeDevInfDSMem(SmlDevInfDSMemPtr_t dsmem) {
-    if (dsmem == nullptr)
-        return;
-    smlFreePcdata(dsmem->maxmem);
-    smlFreePcdata(dsmem->maxid);
-    std::free(dsmem);
+    smllib::desc::freeElement(smllib::desc::kDSMem, dsmem);
 }
 
 void smlFreeDevInfSynccap(SmlDevInfSyncCapPtr_t synccap) {
-    if (synccap == nullptr)
-        return;
-    smlFreePcdataList(synccap->synctype);
-    std::free(synccap);
+    smllib::desc::freeElement(smllib::desc::kSyncCap, synccap);
 }
 
 void smlFreeDevInfCTData(SmlDevInfCTDataPtr_t data) {
-    if (data == nullptr)
-        return;
-    smlFreePcdata(data->name);
-    smlFreePcdata(data->dname);
-    smlFreePcdataList(data->valenum);
-    smlFreePcdata(data->datatype);
-    smlFreePcdata(data->maxsize);
-    smlFreePcdata(data->maxoccur);
-    std::free(data);
+    smllib::desc::freeElement(smllib::desc::kProperty, data);
 }
 void smlFreeDevInfCTDataList(SmlDevInfCTDataListPtr_t list) {
-    freeList(list, smlFreeDevInfCTData);
+    smllib::desc::freeElementList(smllib::desc::kProperty, list);
 }
 
 void smlFreeDevInfCTDataProp(SmlDevInfCTDataPropPtr_t prop) {
-    if (prop == nullptr)
-        return;
-    smlFreeDevInfCTData(prop->prop);
-    smlFreeDevInfCTDataList(prop->param);
-    std::free(prop);
+    smllib::desc::freeElement(smllib::desc::kCTDataProp, prop);
 }
 void smlFreeDevInfCTDataPropList(SmlDevInfCTDataPropListPtr_t list) {
-    freeList(list, smlFreeDevInfCTDataProp);
+    smllib::desc::freeElementList(smllib::desc::kCTDataProp, list);
 }
 
 void smlFreeDevInfCTCap(SmlDevInfCTCapPtr_t ctcap) {
-    if (ctcap == nullptr)
-        return;
-    smlFreePcdata(ctcap->cttype);
-    smlFreePcdata(ctcap->verct);
-    smlFreeDevInfCTDataPropList(ctcap->prop);
-    std::free(ctcap);
+    smllib::desc::freeElement(smllib::desc::kCTCap, ctcap);
 }
 void smlFreeDevInfCTCapList(SmlDevInfCTCapListPtr_t list) {
-    freeList(list, smlFreeDevInfCTCap);
+    smllib::desc::freeElementList(smllib::desc::kCTCap, list);
 }
 
 void smlFreeDevInfFilterCap(SmlDevInfFilterCapPtr_t filtercap) {
-    if (filtercap == nullptr)
-        return;
-    smlFreePcdata(filtercap->cttype);
-    smlFreePcdata(filtercap->verct);
-    smlFreePcdataList(filtercap->filterkeyword);
-    smlFreePcdataList(filtercap->propname);
-    std::free(filtercap);
+    smllib::desc::freeElement(smllib::desc::kFilterCap, filtercap);
 }
 void smlFreeDevInfFilterCapList(SmlDevInfFilterCapListPtr_t list) {
-    freeList(list, smlFreeDevInfFilterCap);
+    smllib::desc::freeElementList(smllib::desc::kFilterCap, list);
 }
 
 void smlFreeDevInfDatastore(SmlDevInfDatastorePtr_t datastore) {
-    if (datastore == nullptr)
-        return;
-    smlFreePcdata(datastore->sourceref);
-    smlFreePcdata(datastore->displayname);
-    smlFreePcdata(datastore->maxguidsize);
-    smlFreeDevInfXmit(datastore->rxpref);
-    smlFreeDevInfXmitList(datastore->rx);
-    smlFreeDevInfXmit(datastore->txpref);
-    smlFreeDevInfXmitList(datastore->tx);
-    smlFreeDevInfCTCapList(datastore->ctcap);
-    smlFreeDevInfDSMem(datastore->dsmem);
-    smlFreeDevInfSynccap(datastore->synccap);
-    smlFreeDevInfXmitList(datastore->filterrx);
-    smlFreeDevInfFilterCapList(datastore->filtercap);
-    std::free(datastore);
+    smllib::desc::freeElement(smllib::desc::kDataStore, datastore);
 }
 void smlFreeDevInfDatastoreList(SmlDevInfDatastoreListPtr_t list) {
-    freeList(list, smlFreeDevInfDatastore);
+    smllib::desc::freeElementList(smllib::desc::kDataStore, list);
 }
 
 void smlFreeDevInfExt(SmlDevInfExtPtr_t ext) {
-    if (ext == nullptr)
-        return;
-    smlFreePcdata(ext->xnam);
-    smlFreePcdataList(ext->xval);
-    std::free(ext);
+    smllib::desc::freeElement(smllib::desc::kExt, ext);
 }
 void smlFreeDevInfExtList(SmlDevInfExtListPtr_t list) {
-    freeList(list, smlFreeDevInfExt);
+    smllib::desc::freeElementList(smllib::desc::kExt, list);
 }
 
 void smlFreeDevInfDevInf(SmlDevInfDevInfPtr_t devinf) {
-    if (devinf == nullptr)
-        return;
-    smlFreePcdata(devinf->verdtd);
-    smlFreePcdata(devinf->man);
-    smlFreePcdata(devinf->mod);
-    smlFreePcdata(devinf->oem);
-    smlFreePcdata(devinf->fwv);
-    smlFreePcdata(devinf->swv);
-    smlFreePcdata(devinf->hwv);
-    smlFreePcdata(devinf->devid);
-    smlFreePcdata(devinf->devtyp);
-    smlFreeDevInfDatastoreList(devinf->datastore);
-    smlFreeDevInfCTCapList(devinf->ctcap);
-    smlFreeDevInfExtList(devinf->ext);
-    std::free(devinf);
+    smllib::desc::freeElement(smllib::desc::kDevInf, devinf);
 }
 
 namespace {

@@ -1,7 +1,9 @@
 #include "platform/smllib/sml_elements.h"
 
 #include <cstdlib>
+#include <cstring>
 
+#include "platform/smllib/element_descriptors.h"
 #include "platform/smllib/sml_alloc.h"
 
 using smllib::allocZeroed;
@@ -119,300 +121,118 @@ SmlSearchPtr_t smlAllocSearch() {
 }
 
 void smlFreeCredPtr(SmlCredPtr_t cred) {
-    if (cred == nullptr)
-        return;
-    smlFreePcdata(cred->meta);
-    smlFreePcdata(cred->data);
-    std::free(cred);
+    smllib::desc::freeElement(smllib::desc::kCred, cred);
 }
 
 void smlFreeChalPtr(SmlChalPtr_t chal) {
-    if (chal == nullptr)
-        return;
-    smlFreePcdata(chal->meta);
-    std::free(chal);
+    smllib::desc::freeElement(smllib::desc::kChal, chal);
 }
 
 void smlFreeSourceTargetParentPtr(SmlSourceParentPtr_t parent) {
-    if (parent == nullptr)
-        return;
-    smlFreePcdata(parent->locURI);
-    std::free(parent);
+    smllib::desc::freeElement(smllib::desc::kParent, parent);
 }
 
 void smlFreeFieldOrRecordPtr(SmlFieldPtr_t fieldOrRecord) {
-    if (fieldOrRecord == nullptr)
-        return;
-    smlFreeItemPtr(fieldOrRecord->item);
-    std::free(fieldOrRecord);
+    smllib::desc::freeElement(smllib::desc::kRecord, fieldOrRecord);
 }
 
 void smlFreeFilterPtr(SmlFilterPtr_t filter) {
-    if (filter == nullptr)
-        return;
-    smlFreePcdata(filter->meta);
-    smlFreeFieldOrRecordPtr(filter->field);
-    smlFreeFieldOrRecordPtr(filter->record);
-    smlFreePcdata(filter->filterType);
-    std::free(filter);
+    smllib::desc::freeElement(smllib::desc::kFilter, filter);
 }
 
 void smlFreeSourceTargetPtr(SmlSourcePtr_t sourceOrTarget) {
-    if (sourceOrTarget == nullptr)
-        return;
-    smlFreePcdata(sourceOrTarget->locURI);
-    smlFreePcdata(sourceOrTarget->locName);
-    smlFreeFilterPtr(sourceOrTarget->filter);
-    std::free(sourceOrTarget);
+    smllib::desc::freeElement(smllib::desc::kSource, sourceOrTarget);
 }
 
 void smlFreeSourceList(SmlSourceListPtr_t list) {
-    while (list != nullptr) {
-        SmlSourceListPtr_t next = list->next;
-        smlFreeSourceTargetPtr(list->source);
-        std::free(list);
-        list = next;
-    }
+    smllib::desc::freeElementList(smllib::desc::kSource, list);
 }
 
 void smlFreeItemPtr(SmlItemPtr_t item) {
-    if (item == nullptr)
-        return;
-    smlFreeSourceTargetPtr(item->target);
-    smlFreeSourceTargetPtr(item->source);
-    smlFreeSourceTargetParentPtr(item->sourceParent);
-    smlFreeSourceTargetParentPtr(item->targetParent);
-    smlFreePcdata(item->meta);
-    smlFreePcdata(item->data);
-    std::free(item);
+    smllib::desc::freeElement(smllib::desc::kItem, item);
 }
 
 void smlFreeItemList(SmlItemListPtr_t list) {
-    while (list != nullptr) {
-        SmlItemListPtr_t next = list->next;
-        smlFreeItemPtr(list->item);
-        std::free(list);
-        list = next;
-    }
+    smllib::desc::freeElementList(smllib::desc::kItem, list);
 }
 
 void smlFreeTargetRefList(SmlTargetRefListPtr_t list) {
-    while (list != nullptr) {
-        SmlTargetRefListPtr_t next = list->next;
-        smlFreePcdata(list->targetRef);
-        std::free(list);
-        list = next;
-    }
+    smllib::desc::freeTextList(list);
 }
 
 void smlFreeSourceRefList(SmlSourceRefListPtr_t list) {
-    while (list != nullptr) {
-        SmlSourceRefListPtr_t next = list->next;
-        smlFreePcdata(list->sourceRef);
-        std::free(list);
-        list = next;
-    }
+    smllib::desc::freeTextList(list);
 }
 
 void smlFreeSyncHdr(SmlSyncHdrPtr_t hdr) {
-    if (hdr == nullptr)
-        return;
-    smlFreePcdata(hdr->version);
-    smlFreePcdata(hdr->proto);
-    smlFreePcdata(hdr->sessionID);
-    smlFreePcdata(hdr->msgID);
-    smlFreeSourceTargetPtr(hdr->target);
-    smlFreeSourceTargetPtr(hdr->source);
-    smlFreePcdata(hdr->respURI);
-    smlFreeCredPtr(hdr->cred);
-    smlFreePcdata(hdr->meta);
-    std::free(hdr);
+    smllib::desc::freeElement(smllib::desc::kSyncHdr, hdr);
 }
 
 void smlFreeGeneric(SmlGenericCmdPtr_t cmd) {
-    if (cmd == nullptr)
-        return;
-    smlFreePcdata(cmd->cmdID);
-    smlFreeCredPtr(cmd->cred);
-    smlFreePcdata(cmd->meta);
-    smlFreeItemList(cmd->itemList);
-    std::free(cmd);
+    smllib::desc::freeElement(smllib::desc::kGenericCmd, cmd);
 }
 
 void smlFreeAlert(SmlAlertPtr_t alert) {
-    if (alert == nullptr)
-        return;
-    smlFreePcdata(alert->cmdID);
-    smlFreeCredPtr(alert->cred);
-    smlFreePcdata(alert->data);
-    smlFreePcdata(alert->correlator);
-    smlFreeItemList(alert->itemList);
-    std::free(alert);
+    smllib::desc::freeElement(smllib::desc::kAlert, alert);
 }
 
 void smlFreeStatus(SmlStatusPtr_t status) {
-    if (status == nullptr)
-        return;
-    smlFreePcdata(status->cmdID);
-    smlFreePcdata(status->msgRef);
-    smlFreePcdata(status->cmdRef);
-    smlFreePcdata(status->cmd);
-    smlFreeTargetRefList(status->targetRefList);
-    smlFreeSourceRefList(status->sourceRefList);
-    smlFreeCredPtr(status->cred);
-    smlFreeChalPtr(status->chal);
-    smlFreePcdata(status->data);
-    smlFreeItemList(status->itemList);
-    std::free(status);
+    smllib::desc::freeElement(smllib::desc::kStatus, status);
 }
 
 void smlFreeResults(SmlResultsPtr_t results) {
-    if (results == nullptr)
-        return;
-    smlFreePcdata(results->cmdID);
-    smlFreePcdata(results->msgRef);
-    smlFreePcdata(results->cmdRef);
-    smlFreePcdata(results->meta);
-    smlFreePcdata(results->targetRef);
-    smlFreePcdata(results->sourceRef);
-    smlFreeItemList(results->itemList);
-    std::free(results);
+    smllib::desc::freeElement(smllib::desc::kResults, results);
 }
 
 void smlFreeSync(SmlSyncPtr_t sync) {
-    if (sync == nullptr)
-        return;
-    smlFreePcdata(sync->cmdID);
-    smlFreeCredPtr(sync->cred);
-    smlFreeSourceTargetPtr(sync->target);
-    smlFreeSourceTargetPtr(sync->source);
-    smlFreePcdata(sync->meta);
-    smlFreePcdata(sync->noc);
-    std::free(sync);
+    smllib::desc::freeElement(smllib::desc::kSync, sync);
 }
 
 void smlFreeGetPut(SmlGetPutPtr_t cmd) {
-    if (cmd == nullptr)
-        return;
-    smlFreePcdata(cmd->cmdID);
-    smlFreePcdata(cmd->lang);
-    smlFreeCredPtr(cmd->cred);
-    smlFreePcdata(cmd->meta);
-    smlFreeItemList(cmd->itemList);
-    std::free(cmd);
+    smllib::desc::freeElement(smllib::desc::kGet, cmd);
 }
 
 void smlFreeMapItemPtr(SmlMapItemPtr_t mapItem) {
-    if (mapItem == nullptr)
-        return;
-    smlFreeSourceTargetPtr(mapItem->target);
-    smlFreeSourceTargetPtr(mapItem->source);
-    std::free(mapItem);
+    smllib::desc::freeElement(smllib::desc::kMapItem, mapItem);
 }
 
 void smlFreeMapItemList(SmlMapItemListPtr_t list) {
-    while (list != nullptr) {
-        SmlMapItemListPtr_t next = list->next;
-        smlFreeMapItemPtr(list->mapItem);
-        std::free(list);
-        list = next;
-    }
+    smllib::desc::freeElementList(smllib::desc::kMapItem, list);
 }
 
 void smlFreeMap(SmlMapPtr_t map) {
-    if (map == nullptr)
-        return;
-    smlFreePcdata(map->cmdID);
-    smlFreeSourceTargetPtr(map->target);
-    smlFreeSourceTargetPtr(map->source);
-    smlFreeCredPtr(map->cred);
-    smlFreePcdata(map->meta);
-    smlFreeMapItemList(map->mapItemList);
-    std::free(map);
+    smllib::desc::freeElement(smllib::desc::kMap, map);
 }
 
 void smlFreeAtomic(SmlAtomicPtr_t atomicOrSequence) {
-    if (atomicOrSequence == nullptr)
-        return;
-    smlFreePcdata(atomicOrSequence->cmdID);
-    smlFreePcdata(atomicOrSequence->meta);
-    std::free(atomicOrSequence);
+    smllib::desc::freeElement(smllib::desc::kAtomic, atomicOrSequence);
 }
 
 void smlFreeExec(SmlExecPtr_t exec) {
-    if (exec == nullptr)
-        return;
-    smlFreePcdata(exec->cmdID);
-    smlFreeCredPtr(exec->cred);
-    smlFreePcdata(exec->meta);
-    smlFreePcdata(exec->correlator);
-    smlFreeItemPtr(exec->item);
-    std::free(exec);
+    smllib::desc::freeElement(smllib::desc::kExec, exec);
 }
 
 void smlFreeSearch(SmlSearchPtr_t search) {
-    if (search == nullptr)
-        return;
-    smlFreePcdata(search->cmdID);
-    smlFreeCredPtr(search->cred);
-    smlFreeSourceTargetPtr(search->target);
-    smlFreeSourceList(search->sourceList);
-    smlFreePcdata(search->lang);
-    smlFreePcdata(search->meta);
-    smlFreePcdata(search->data);
-    std::free(search);
+    smllib::desc::freeElement(smllib::desc::kSearch, search);
 }
 
 void smlFreeProtoElement(void* element) {
     if (element == nullptr)
         return;
     // Every element structure starts with its elementType.
-    switch (*static_cast<SmlProtoElement_t*>(element)) {
-        case SML_PE_HEADER:
-            smlFreeSyncHdr(static_cast<SmlSyncHdrPtr_t>(element));
-            return;
-        case SML_PE_ADD:
-        case SML_PE_COPY:
-        case SML_PE_DELETE:
-        case SML_PE_REPLACE:
-        case SML_PE_MOVE:
-        case SML_PE_GENERIC:
-            smlFreeGeneric(static_cast<SmlGenericCmdPtr_t>(element));
-            return;
-        case SML_PE_ALERT:
-            smlFreeAlert(static_cast<SmlAlertPtr_t>(element));
-            return;
-        case SML_PE_STATUS:
-            smlFreeStatus(static_cast<SmlStatusPtr_t>(element));
-            return;
-        case SML_PE_RESULTS:
-            smlFreeResults(static_cast<SmlResultsPtr_t>(element));
-            return;
-        case SML_PE_SYNC_START:
-            smlFreeSync(static_cast<SmlSyncPtr_t>(element));
-            return;
-        case SML_PE_GET:
-        case SML_PE_PUT:
-        case SML_PE_PUT_GET:
-            smlFreeGetPut(static_cast<SmlGetPutPtr_t>(element));
-            return;
-        case SML_PE_MAP:
-            smlFreeMap(static_cast<SmlMapPtr_t>(element));
-            return;
-        case SML_PE_ATOMIC_START:
-        case SML_PE_SEQUENCE_START:
-            smlFreeAtomic(static_cast<SmlAtomicPtr_t>(element));
-            return;
-        case SML_PE_EXEC:
-            smlFreeExec(static_cast<SmlExecPtr_t>(element));
-            return;
-        case SML_PE_SEARCH:
-            smlFreeSearch(static_cast<SmlSearchPtr_t>(element));
-            return;
-        default:
-            // End markers and unknown types own nothing we could release safely.
-            return;
+    SmlProtoElement_t type = SML_PE_UNDEF;
+    std::memcpy(&type, element, sizeof type);
+    if (type == SML_PE_HEADER) {
+        smllib::desc::freeElement(smllib::desc::kSyncHdr, element);
+        return;
     }
+    // Generic and Put/Get structures of the published kinds have the layout of Add and Get.
+    const smllib::desc::CommandDesc command = smllib::desc::commandOf(type == SML_PE_GENERIC   ? SML_PE_ADD
+                                                                      : type == SML_PE_PUT_GET ? SML_PE_GET
+                                                                                               : type);
+    // End markers and unknown types own nothing we could release safely.
+    if (command.element != nullptr)
+        smllib::desc::freeElement(*command.element, element);
 }
 
 namespace {

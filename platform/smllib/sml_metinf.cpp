@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "platform/smllib/element_descriptors.h"
 #include "platform/smllib/sml_alloc.h"
 
 using smllib::allocZeroed;
@@ -20,41 +21,19 @@ SmlMetInfMemPtr_t smlAllocMetInfMem() {
 }
 
 void smlFreePcdataList(SmlPcdataListPtr_t list) {
-    smllib::freeList(list, smlFreePcdata);
+    smllib::desc::freeTextList(list);
 }
 
 void smlFreeMetinfAnchor(SmlMetInfAnchorPtr_t anchor) {
-    if (anchor == nullptr)
-        return;
-    smlFreePcdata(anchor->last);
-    smlFreePcdata(anchor->next);
-    std::free(anchor);
+    smllib::desc::freeElement(smllib::desc::kAnchor, anchor);
 }
 
 void smlFreeMetinfMem(SmlMetInfMemPtr_t mem) {
-    if (mem == nullptr)
-        return;
-    smlFreePcdata(mem->shared);
-    smlFreePcdata(mem->free);
-    smlFreePcdata(mem->freeid);
-    std::free(mem);
+    smllib::desc::freeElement(smllib::desc::kMem, mem);
 }
 
 void smlFreeMetinfMetinf(SmlMetInfMetInfPtr_t meta) {
-    if (meta == nullptr)
-        return;
-    smlFreePcdata(meta->format);
-    smlFreePcdata(meta->type);
-    smlFreePcdata(meta->mark);
-    smlFreePcdata(meta->size);
-    smlFreePcdata(meta->nextnonce);
-    smlFreePcdata(meta->version);
-    smlFreePcdata(meta->maxmsgsize);
-    smlFreePcdata(meta->maxobjsize);
-    smlFreeMetinfMem(meta->mem);
-    smlFreePcdataList(meta->emi);
-    smlFreeMetinfAnchor(meta->anchor);
-    std::free(meta);
+    smllib::desc::freeElement(smllib::desc::kMetInf, meta);
 }
 
 SmlPcdataListPtr_t smlPcdataListDup(const SmlPcdataList_t* list) {

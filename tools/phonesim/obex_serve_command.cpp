@@ -1,6 +1,7 @@
 #include "tools/phonesim/obex_serve_command.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <stdlib.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
@@ -146,14 +147,15 @@ int servePty(ObexServer& server, const PhoneClient& client, const std::string& l
         if (once || end == ServeEnd::kLinkClosed)
             break;
     }
-    // Closing the line drops what the host has not read yet: give it the last answer first.
-    for (int waited = 0; waited < 200; ++waited) {
-        int pending = 0;
-        if (::ioctl(hold, FIONREAD, &pending) != 0 || pending == 0)
-            break;
-        ::usleep(10 * 1000);
-    }
+    // Closing the line drops what the host has not read yet (a pseudo-terminal hands written
+    // bytes on to the other side a little later, so "nothing pending" proves nothing): let go of
+    // our own hold and wait, bounded, until the host has closed its end too.
     ::close(hold);
+    for (int waited = 0; waited < 300; ++waited) {
+        pollfd hangup{phoneSide.fd(), POLLHUP, 0};
+        if (::poll(&hangup, 1, 10) > 0 && (hangup.revents & POLLHUP) != 0)
+            break;
+    }
     if (!link.empty())
         ::unlink(link.c_str());
     return 0;

@@ -52,7 +52,7 @@ public:
     virtual ~IStorageProgress() = default;
 };
 
-// The operations are declared in their fixed slot order (0..27).
+// The operations are declared in their fixed slot order (0..28).
 class ISyncStorage {
 public:
     // 0: prepares the storage for a session of `syncType` (loads the current data). 1 on success.
@@ -123,6 +123,12 @@ public:
     // 27: applies the phone's filter (borrowed for the call). 0 when accepted, else the status
     // the phone's Alert is answered with (415, 422).
     virtual int ApplyFilter(sml_filter_s* filter) = 0;
+    // 28: makes every item change carried out so far survive a crash or a power loss. The
+    // engine calls it before each message it sends, so no Status tells the phone an item is
+    // stored before it is; once called, a storage may let later changes wait for the next call
+    // (one flush for a message's items instead of one per item). 1 on success; 0 ends the
+    // session unconfirmed. A storage whose every change is durable at once keeps this one.
+    virtual int CommitItems() { return 1; }
 
     virtual ~ISyncStorage() = default;
 };

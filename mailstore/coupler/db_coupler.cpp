@@ -419,6 +419,13 @@ void CDbCoupler::LoadAnchor(std::string* serverAnchor, std::string* clientAnchor
 void CDbCoupler::SaveAnchor(const std::string& serverAnchor, const std::string& clientAnchor) {
     m_strLastAnchor = serverAnchor;
     m_strNextAnchor = clientAnchor;
+    // The state about to be saved records the phone's changes as carried out: they must be
+    // on the disk first. Unsaved, the session's mark stays and the next session goes slow.
+    if (CommitItems() == 0) {
+        platform::DebugOutF("CDbCoupler: %s not saved: the phone's changes could not be flushed\n",
+                            m_strChangelogPath.c_str());
+        return;
+    }
     if (m_pairState == PairState::kUnread) {
         examinePair();  // a damaged pair nobody read this session is kept aside before it is replaced
         (void)changelogWhole();

@@ -94,6 +94,8 @@ public:
     void RegisterRecordKeyword(FILTER_DATA_TYPE type, const std::string& keyword) override;
     void RegisterProperty(FILTER_DATA_TYPE type, const std::string& property) override;
     int ApplyFilter(sml_filter_s* filter) override;
+    // The data source's CommitItems.
+    int CommitItems() override;
 
     // --- Host operations. ---
     // Keeps the profile (borrowed for the coupler's life) and the profile name used in the file

@@ -183,6 +183,10 @@ int CDbCoupler::MoveItem(const std::string& newParentGuidIn, const std::string& 
     return status;
 }
 
+int CDbCoupler::CommitItems() {
+    return m_pDbAction == nullptr ? 1 : m_pDbAction->CommitItems();
+}
+
 int CDbCoupler::IsDuplicatedItem(const std::string& mimeType, const std::string& parentGuid, const uint8_t* data,
                                  size_t size, std::string* guid, std::string* value) {
     if (m_pDbAction == nullptr) {

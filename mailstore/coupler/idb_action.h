@@ -23,7 +23,7 @@ struct DB_ITEM_INFO_ {
     std::string value;  // the change key
 };
 
-// Operations in their fixed slot order (0..11). Results named "status" are SyncML status codes.
+// Operations in their fixed slot order (0..12). Results named "status" are SyncML status codes.
 class IDbAction {
 public:
     virtual ~IDbAction() = default;
@@ -61,6 +61,10 @@ public:
     virtual void DeleteAllItem() = 0;
     // 11: appends the values the filter tests for `guid` to *values. Nonzero on success.
     virtual int GetFilteringValue(const std::string& guid, std::vector<CFilterCheckFieldData>* values) = 0;
+    // 12: makes every Add, Replace, Delete and Move so far durable; once called, the data source
+    // may let later ones wait for the next call. Nonzero on success. A data source whose every
+    // change is durable at once keeps this one.
+    virtual int CommitItems() { return 1; }
 
     // Handed back to GetSubItemInfo; owned by whoever set it (the host), may stay null.
     CFilterInterface* m_pFilterInterface = nullptr;

@@ -146,6 +146,10 @@ int CEmailInterface::Replace(const std::string& parentGuid, const std::string& m
     return 500;
 }
 
+int CEmailInterface::CommitItems() {
+    return m_pMailManager == nullptr ? 1 : m_pMailManager->CommitWrites();
+}
+
 int CEmailInterface::Delete(const std::string& parentGuid, int isFolder, const std::string& guid) {
     if (m_pMailManager == nullptr)
         return 500;

@@ -57,6 +57,8 @@ public:
     void DeleteAllItem() override;
     // Nothing is filtered by field values here: fills nothing, returns 0.
     int GetFilteringValue(const std::string& guid, std::vector<CFilterCheckFieldData>* values) override;
+    // The mail manager's CommitWrites (group commit of the phone's changes).
+    int CommitItems() override;
 
     // Parses an incoming object of `mimeType` into *record: 1 when done (also for other types,
     // which give no record), 500 when the object cannot be parsed or has no content/name.

@@ -207,7 +207,19 @@ std::optional<std::string> CMailManager::folderEntry(const std::string& guid) co
 mapi::HRESULT CMailManager::reopenStore() {
     if (!m_context.m_session.IsLoggedOn() || m_context.m_storeEntryId.empty())
         return mapi::MAPI_E_NOT_INITIALIZED;
-    return m_context.m_store.Open(*m_context.m_session.Get(), m_context.m_storeEntryId, kStoreFlags);
+    const mapi::HRESULT hr = m_context.m_store.Open(*m_context.m_session.Get(), m_context.m_storeEntryId, kStoreFlags);
+    if (mapi::SUCCEEDED(hr) && m_bGroupWrites)
+        m_context.m_store.Get()->GroupWrites();
+    return hr;
+}
+
+int CMailManager::CommitWrites() {
+    m_bGroupWrites = true;
+    mapi::MsgStore* store = m_context.m_store.Get();
+    if (store == nullptr)
+        return 1;  // nothing written yet; the next open groups
+    store->GroupWrites();
+    return mapi::SUCCEEDED(LogMapiError(store->SaveChanges(0))) ? 1 : 0;
 }
 
 mapi::HRESULT CMailManager::openFolder(const std::string& guid, std::unique_ptr<mapi::Folder>& folder) {

@@ -101,6 +101,12 @@ public:
     // Deletes every folder and message of the root folder. Nonzero on success.
     int DeleteAll();
 
+    // Group commit of the phone's changes: every message written so far reaches the disk, and
+    // from now on a written message waits (whole, readable here) for the next call, so one
+    // flush pass serves all the items of a SyncML message. Messages that never see a commit
+    // are dropped with the session. Nonzero on success.
+    int CommitWrites();
+
     // Why the last listing failed, in words (which folder, what the store said); empty while
     // none failed since LogOn.
     const std::string& LastError() const { return m_strLastError; }
@@ -119,6 +125,7 @@ private:
     // Entry identifier bytes of a GUID ("/" = the root); nullopt for malformed or empty ones.
     std::optional<std::string> folderEntry(const std::string& guid) const;
     mapi::HRESULT reopenStore();
+    bool m_bGroupWrites = false;  // CommitWrites was called: message writes wait for the next
     mapi::HRESULT openFolder(const std::string& guid, std::unique_ptr<mapi::Folder>& folder);
     bool searchRootPath(mapi::Folder& parent, int depth, const std::string& matched);
     // False when the folder's messages cannot be listed (LastError says why).

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <random>
+#include <set>
 
 #include "platform/mapi/folder_name_codec.h"
 #include "platform/mapi/maildir_fs.h"
@@ -48,6 +49,7 @@ MaildirStore::MaildirStore(platform::FileSystem& fs, fs::path root, std::string 
     : m_fs(fs), m_root(std::move(root)), m_displayName(std::move(displayName)) {}
 
 MaildirStore::~MaildirStore() {
+    discardPending();  // never committed: nobody was told these are stored
     flushCaches();
 }
 
@@ -416,6 +418,9 @@ HRESULT MaildirStore::createFolder(const std::string& parent, const std::string&
 
 HRESULT MaildirStore::moveFolder(const std::string& dir, const std::string& newParent, const std::string& newName,
                                  FolderInfo& out) {
+    if (HRESULT hr = settlePending(); FAILED(hr)) {
+        return hr;
+    }
     if (dir.empty()) {
         return MAPI_E_NO_ACCESS;  // the Inbox is the Maildir itself
     }
@@ -497,6 +502,9 @@ void MaildirStore::forgetFolderTree(const std::string& dir) {
 }
 
 HRESULT MaildirStore::deleteFolder(const std::string& dir, bool deleteMessages, bool deleteFolders) {
+    if (HRESULT hr = settlePending(); FAILED(hr)) {
+        return hr;
+    }
     if (dir.empty()) {
         return MAPI_E_NO_ACCESS;
     }
@@ -580,10 +588,24 @@ HRESULT MaildirStore::listMessages(const std::string& dir, std::vector<MessageFi
                 f.flags = name.substr(colon + 3);
             }
             f.fileName = std::move(name);
+            const auto waiting = m_pending.find(f.unique);
+            if (waiting != m_pending.end() && waiting->second.dir == dir) {
+                continue;  // its new content waits in tmp/: listed below
+            }
             listed.insert(f.fileName);
             m_messageIndex[f.unique] = f;
             out.push_back(std::move(f));
         }
+    }
+    // Messages waiting for the next commit are this store's already.
+    for (const auto& [unique, write] : m_pending) {
+        if (write.dir != dir) {
+            continue;
+        }
+        MessageFile f{dir, "tmp", write.tempName, unique, write.flags};
+        listed.insert(f.fileName);
+        m_messageIndex[unique] = f;
+        out.push_back(std::move(f));
     }
     return S_OK;
 }
@@ -662,6 +684,12 @@ std::string MaildirStore::newUniqueName() {
 
 HRESULT MaildirStore::writeMessage(const std::string& dir, const std::string& unique, const std::string& flags,
                                    const std::string& bytes, const MessageFile* replacing, MessageFile& out) {
+    if (m_grouping) {
+        return writePending(dir, unique, flags, bytes, replacing, out);
+    }
+    if (HRESULT hr = settlePending(); FAILED(hr)) {
+        return hr;
+    }
     const fs::path base = dir.empty() ? m_root : m_root / dir;
     MessageFile f;
     f.dir = dir;
@@ -693,7 +721,200 @@ HRESULT MaildirStore::writeMessage(const std::string& dir, const std::string& un
     return S_OK;
 }
 
-HRESULT MaildirStore::setFlags(const MessageFile& file, const std::string& flags, MessageFile& out) {
+MessageFile MaildirStore::current(const MessageFile& file) const {
+    if (file.subdir != "tmp") {
+        return file;
+    }
+    const auto it = m_messageIndex.find(file.unique);
+    return it != m_messageIndex.end() && it->second.dir == file.dir ? it->second : file;
+}
+
+HRESULT MaildirStore::writePending(const std::string& dir, const std::string& unique, const std::string& flags,
+                                   const std::string& bytes, const MessageFile* replacing, MessageFile& out) {
+    // A file descriptor stays open per waiting message: a long batch commits on its way.
+    constexpr size_t kMaxWaiting = 256;
+    if (m_pending.size() >= kMaxWaiting && m_pending.count(unique) == 0) {
+        if (HRESULT hr = flushWaiting(); FAILED(hr)) {
+            return hr;
+        }
+    }
+    const fs::path tmp = (dir.empty() ? m_root : m_root / dir) / "tmp";
+    PendingWrite write;
+    write.dir = dir;
+    write.flags = sortedFlags(flags);
+    // Written again while waiting (the mail manager saves a new message twice): under a new
+    // name, so the earlier content stays whole until the later one is.
+    const auto earlier = m_pending.find(unique);
+    std::string name = unique;
+    if (earlier != m_pending.end()) {
+        name += "." + toHex(randomBytes(4));
+    }
+    platform::Status created = m_fs.createFile(tmp / name, platform::CreateMode::kNew, 0600, write.file);
+    if (!created.ok() && created.sysError() == EEXIST) {  // a stray of an earlier crash
+        name = unique + "." + toHex(randomBytes(4));
+        created = m_fs.createFile(tmp / name, platform::CreateMode::kNew, 0600, write.file);
+    }
+    if (created.ok()) {
+        created = write.file->append(bytes);
+    }
+    if (!created.ok()) {
+        if (write.file) {
+            write.file.reset();
+            (void)m_fs.remove(tmp / name);  // ignored: a stray in tmp/ is never read
+        }
+        return failWith(created);
+    }
+    write.tempName = name;
+    if (earlier != m_pending.end()) {
+        write.replaces = std::move(earlier->second.replaces);
+        const fs::path old =
+            (earlier->second.dir.empty() ? m_root : m_root / earlier->second.dir) / "tmp" / earlier->second.tempName;
+        m_listed[earlier->second.dir].erase(earlier->second.tempName);
+        earlier->second.file.reset();
+        (void)m_fs.remove(old);  // ignored: a stray in tmp/ is never read
+        m_pending.erase(earlier);
+    } else if (replacing != nullptr) {
+        write.replaces = current(*replacing);
+    }
+    MessageFile f;
+    f.dir = dir;
+    f.subdir = "tmp";
+    f.unique = unique;
+    f.flags = write.flags;
+    f.fileName = name;
+    m_pending.emplace(unique, std::move(write));
+    m_messageIndex[unique] = f;
+    m_listed[dir].insert(f.fileName);
+    out = std::move(f);
+    return S_OK;
+}
+
+HRESULT MaildirStore::commitWrites() {
+    HRESULT hr = flushWaiting();
+    if (SUCCEEDED(hr) && FAILED(m_lostWrites)) {
+        hr = m_lostWrites;  // an earlier flush dropped writes whose Statuses may be built already
+    }
+    m_lostWrites = S_OK;
+    return hr;
+}
+
+HRESULT MaildirStore::flushWaiting() {
+    HRESULT result = flushAll();
+    if (FAILED(result)) {
+        m_lostWrites = result;
+    }
+    return result;
+}
+
+HRESULT MaildirStore::flushAll() {
+    if (m_pending.empty()) {
+        return S_OK;
+    }
+    // 1. Every content on the disk: the disk is started on all of them first, so the flushes
+    //    mostly wait for work already under way instead of one after another.
+    for (auto& [unique, write] : m_pending) {
+        write.file->startFlush();
+    }
+    for (auto& [unique, write] : m_pending) {
+        platform::Status flushed = write.file->sync();
+        if (flushed.ok()) {
+            flushed = write.file->close();
+        }
+        if (!flushed.ok()) {
+            const HRESULT hr = failWith(flushed);
+            discardPending();
+            return hr;
+        }
+    }
+    // 2. Each into cur/ under its Maildir name, the file it replaces removed.
+    std::map<std::string, PendingWrite> waiting;
+    waiting.swap(m_pending);
+    std::set<std::string> folders;
+    HRESULT result = S_OK;
+    for (auto& [unique, write] : waiting) {
+        const fs::path base = write.dir.empty() ? m_root : m_root / write.dir;
+        MessageFile f;
+        f.dir = write.dir;
+        f.subdir = "cur";
+        f.unique = unique;
+        f.flags = write.flags;
+        f.fileName = unique + ":2," + f.flags;
+        if (FAILED(result)) {
+            (void)m_fs.remove(base / "tmp" / write.tempName);  // ignored: a stray in tmp/ is never read
+            forget(MessageFile{write.dir, "tmp", write.tempName, unique, write.flags});
+            if (write.replaces) {
+                m_messageIndex[unique] = *write.replaces;
+            }
+            m_listed[write.dir].erase(write.tempName);
+            continue;
+        }
+        if (platform::Status moved = m_fs.rename(base / "tmp" / write.tempName, pathOf(f)); !moved.ok()) {
+            result = failWith(moved);
+            (void)m_fs.remove(base / "tmp" / write.tempName);
+            forget(MessageFile{write.dir, "tmp", write.tempName, unique, write.flags});
+            if (write.replaces) {
+                m_messageIndex[unique] = *write.replaces;
+            }
+            m_listed[write.dir].erase(write.tempName);
+            continue;
+        }
+        if (write.replaces && pathOf(*write.replaces) != pathOf(f)) {
+            // The new file is in place: a failure here leaves the old one beside it under the
+            // same unique name, i.e. the same entry identifier: still one message to the phone.
+            if (platform::Status removed = m_fs.remove(pathOf(*write.replaces)); !removed.ok() && !removed.notFound()) {
+                platform::DebugOutF("mapi: cannot remove replaced message: %s\n", removed.reason().c_str());
+            }
+            m_listed[write.replaces->dir].erase(write.replaces->fileName);
+            folders.insert(write.replaces->dir + "/" + write.replaces->subdir);
+        }
+        m_messageIndex[unique] = f;
+        m_listed[write.dir].erase(write.tempName);
+        m_listed[write.dir].insert(f.fileName);
+        // The rename changed only the file's ctime: its cached envelope follows it.
+        FileKey key;
+        if (statKey(f, key) == S_OK) {
+            cacheFor(write.dir).rename(write.tempName, f.fileName, key);
+        }
+        folders.insert(write.dir + "/cur");
+    }
+    // 3. The names on the disk: one flush per folder. The Statuses wait for it, so it counts.
+    for (const std::string& folder : folders) {
+        const std::string dir = folder.substr(0, folder.rfind('/'));
+        const std::string sub = folder.substr(folder.rfind('/') + 1);
+        if (platform::Status synced = m_fs.syncFolder((dir.empty() ? m_root : m_root / dir) / sub);
+            !synced.ok() && SUCCEEDED(result)) {
+            result = failWith(synced);
+        }
+    }
+    return result;
+}
+
+void MaildirStore::discardPending() {
+    for (auto& [unique, write] : m_pending) {
+        write.file.reset();
+        (void)m_fs.remove((write.dir.empty() ? m_root : m_root / write.dir) / "tmp" / write.tempName);  // ignored
+        const auto it = m_messageIndex.find(unique);
+        if (it != m_messageIndex.end() && it->second.subdir == "tmp") {
+            if (write.replaces) {
+                it->second = *write.replaces;
+            } else {
+                m_messageIndex.erase(it);
+            }
+        }
+        m_listed[write.dir].erase(write.tempName);
+    }
+    m_pending.clear();
+}
+
+HRESULT MaildirStore::settlePending() {
+    return m_pending.empty() ? S_OK : flushWaiting();
+}
+
+HRESULT MaildirStore::setFlags(const MessageFile& given, const std::string& flags, MessageFile& out) {
+    if (HRESULT hr = settlePending(); FAILED(hr)) {
+        return hr;
+    }
+    const MessageFile file = current(given);  // it may have waited under another name
     MessageFile f = file;
     f.subdir = "cur";
     f.flags = sortedFlags(flags);
@@ -709,8 +930,12 @@ HRESULT MaildirStore::setFlags(const MessageFile& file, const std::string& flags
     return S_OK;
 }
 
-HRESULT MaildirStore::moveMessage(const MessageFile& file, MaildirStore& dest, const std::string& destDir,
+HRESULT MaildirStore::moveMessage(const MessageFile& given, MaildirStore& dest, const std::string& destDir,
                                   MessageFile& out) {
+    if (HRESULT hr = settlePending(); FAILED(hr)) {
+        return hr;
+    }
+    const MessageFile file = current(given);  // it may have waited under another name
     MessageFile f = file;
     f.dir = destDir;
     if (&dest == this) {
@@ -739,8 +964,12 @@ HRESULT MaildirStore::moveMessage(const MessageFile& file, MaildirStore& dest, c
     return deleteMessage(file);
 }
 
-HRESULT MaildirStore::copyMessage(const MessageFile& file, MaildirStore& dest, const std::string& destDir,
+HRESULT MaildirStore::copyMessage(const MessageFile& given, MaildirStore& dest, const std::string& destDir,
                                   MessageFile& out) {
+    if (HRESULT hr = settlePending(); FAILED(hr)) {
+        return hr;
+    }
+    const MessageFile file = current(given);  // it may have waited under another name
     std::string bytes;
     if (platform::Status read = m_fs.readFile(pathOf(file), bytes); !read.ok()) {
         return read.notFound() ? MAPI_E_NOT_FOUND : failWith(read);
@@ -748,7 +977,11 @@ HRESULT MaildirStore::copyMessage(const MessageFile& file, MaildirStore& dest, c
     return dest.writeMessage(destDir, dest.newUniqueName(), file.flags, bytes, nullptr, out);
 }
 
-HRESULT MaildirStore::deleteMessage(const MessageFile& file) {
+HRESULT MaildirStore::deleteMessage(const MessageFile& given) {
+    if (HRESULT hr = settlePending(); FAILED(hr)) {
+        return hr;
+    }
+    const MessageFile file = current(given);  // it may have waited under another name
     if (platform::Status removed = m_fs.remove(pathOf(file)); !removed.ok()) {
         return removed.notFound() ? MAPI_E_NOT_FOUND : failWith(removed);
     }

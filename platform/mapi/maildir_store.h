@@ -104,6 +104,22 @@ public:
     HRESULT writeMessage(const std::string& dir, const std::string& unique, const std::string& flags,
                          const std::string& bytes, const MessageFile* replacing, MessageFile& out);
     HRESULT setFlags(const MessageFile& file, const std::string& flags, MessageFile& out);
+
+    // Group commit. After groupWrites(), writeMessage leaves each message complete but
+    // unflushed in tmp/ (listed and readable through this store, invisible to other programs)
+    // and commitWrites() makes all of them durable at once: every file flushed, then each
+    // renamed into cur/, then one flush per folder. So a batch of messages costs one barrier
+    // instead of one per message, and a message another program sees is always whole. Any
+    // other change of messages or folders commits the waiting writes first. Writes never
+    // committed (a failed commit, the store let go) are removed: nobody was told they were
+    // stored. Until groupWrites() every write is durable when writeMessage returns.
+    void groupWrites() { m_grouping = true; }
+    // The barrier; on failure nothing that waited is left in the Maildir (some may have been
+    // renamed into place already, flushed: whole messages). It also fails when a flush made on
+    // the way (before another change, or for a long batch) dropped writes since the last
+    // barrier: their Statuses may be built already and must not leave.
+    HRESULT commitWrites();
+    size_t waitingWrites() const { return m_pending.size(); }
     // Moves keep the unique name; copies get a new one. `dest` may be another store.
     HRESULT moveMessage(const MessageFile& file, MaildirStore& dest, const std::string& destDir, MessageFile& out);
     HRESULT copyMessage(const MessageFile& file, MaildirStore& dest, const std::string& destDir, MessageFile& out);
@@ -139,7 +155,30 @@ private:
     // Drops index and cache entries of `dir` and the folders below it (after a move).
     void forgetFolderTree(const std::string& dir);
 
+    // A message written under group commit, waiting in <dir>/tmp/<tempName> for commitWrites.
+    struct PendingWrite {
+        std::string dir;
+        std::string flags;  // sorted
+        std::string tempName;
+        std::unique_ptr<platform::WritableFile> file;  // open until the barrier flushes it
+        std::optional<MessageFile> replaces;           // the stored file it takes the place of
+    };
+    HRESULT writePending(const std::string& dir, const std::string& unique, const std::string& flags,
+                         const std::string& bytes, const MessageFile* replacing, MessageFile& out);
+    // Drops every waiting write: its temporary file removed, the index back to what is stored.
+    void discardPending();
+    // Commits the waiting writes before a change that is not a plain write.
+    HRESULT settlePending();
+    // Flushes the waiting writes; a failure is remembered for the next barrier.
+    HRESULT flushWaiting();
+    HRESULT flushAll();
+    HRESULT m_lostWrites = S_OK;  // a flush since the last barrier dropped writes
+    // `file` as stored now (a message that waited and was committed since has another name).
+    MessageFile current(const MessageFile& file) const;
+
     platform::FileSystem& m_fs;  // borrowed
+    bool m_grouping = false;
+    std::map<std::string, PendingWrite> m_pending;  // unique name → waiting write
     std::filesystem::path m_root;
     std::string m_displayName;
     std::string m_tag;                                // 8 bytes

@@ -177,6 +177,17 @@ void MetaCache::put(const std::string& fileName, const FileKey& key, Envelope en
     m_dirty = true;
 }
 
+void MetaCache::rename(const std::string& from, const std::string& to, const FileKey& key) {
+    const auto it = m_entries.find(from);
+    if (it == m_entries.end()) {
+        return;
+    }
+    Entry entry{key, std::move(it->second.envelope)};
+    m_entries.erase(it);
+    m_entries[to] = std::move(entry);
+    m_dirty = true;
+}
+
 void MetaCache::retainOnly(const std::unordered_set<std::string>& names) {
     for (auto it = m_entries.begin(); it != m_entries.end();) {
         if (names.count(it->first) == 0) {

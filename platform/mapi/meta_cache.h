@@ -46,6 +46,8 @@ public:
     // valid until the next put/retainOnly.
     const Envelope* find(const std::string& fileName, const FileKey& key) const;
     void put(const std::string& fileName, const FileKey& key, Envelope envelope);
+    // The entry of `from` now belongs to the file renamed to `to`, whose key is now `key`.
+    void rename(const std::string& from, const std::string& to, const FileKey& key);
     // Drops entries whose file name is not in `names` (files gone from the folder).
     void retainOnly(const std::unordered_set<std::string>& names);
 

@@ -43,7 +43,11 @@ HRESULT MsgStore::SetProps(const PropValues&) {
     return MAPI_E_NO_ACCESS;
 }
 HRESULT MsgStore::SaveChanges(uint32_t) {
-    return S_OK;
+    return m_store->commitWrites();
+}
+
+void MsgStore::GroupWrites() {
+    m_store->groupWrites();
 }
 
 HRESULT MsgStore::OpenFolder(const std::string& entryId, uint32_t, std::unique_ptr<Folder>& folder) {

@@ -28,7 +28,13 @@ public:
     // PR_OBJECT_TYPE.
     HRESULT GetProps(const PropTagArray& tags, uint32_t flags, PropValues& values) override;
     HRESULT SetProps(const PropValues& values) override;  // MAPI_E_NO_ACCESS
-    HRESULT SaveChanges(uint32_t flags) override;         // S_OK
+    // Makes every message saved so far durable (see GroupWrites); S_OK when there were none.
+    HRESULT SaveChanges(uint32_t flags) override;
+    // Group commit, our extension: from now on a message's SaveChanges leaves it complete and
+    // readable through this store, but it reaches the disk, and other programs' view, only at
+    // the store's next SaveChanges, one flush pass for all such messages. A message never
+    // committed is dropped when the store is let go. For all opens of this store.
+    void GroupWrites();
 
     // Opens a folder or message of this store; an empty identifier opens the root folder.
     // `type` gets MAPI_FOLDER or MAPI_MESSAGE. MAPI_E_INVALID_ENTRYID for malformed

@@ -76,6 +76,14 @@ bool CKeelson12::receive() {
 }
 
 bool CKeelson12::send() {
+    // The Statuses in this message say the phone's items are stored: they are, on the disk,
+    // before the message leaves (one flush pass per message for storages that group them).
+    for (int i = 0; i < m_nItemCount; ++i) {
+        if (m_pStorages[i]->CommitItems() == 0) {
+            platform::DebugOut("<< Storage's CommitItems Failed!! >>");
+            return false;
+        }
+    }
     return m_pTransport->Send(m_sendBuffer.data(), m_sendLength) != 0;
 }
 

@@ -155,6 +155,7 @@ struct PhoneStore::Impl {
     // record. Anchors, snapshots and scans are written whole.
     std::set<std::string> touched;  // LUIDs changed since the index or the last record
     bool wholeNeeded = false;
+    bool flushFailed = false;   // a flush inside the batch dropped messages: its end fails
     uint64_t journalSeq = 0;    // the last record written or folded into the index
     uint64_t indexBytes = 0;    // size of the index as last written
     uint64_t journalBytes = 0;  // records written since
@@ -339,7 +340,14 @@ struct PhoneStore::Impl {
         dirty = false;
         // The messages first, then the index that names them.
         if (Status flushed = commitPending(); !flushed) {
+            flushFailed = false;  // reported here
             return flushed;
+        }
+        if (flushFailed) {
+            // A flush on the way (before a deletion, or for a long batch) dropped new messages
+            // whose Statuses this batch may have built: the batch fails as a whole.
+            flushFailed = false;
+            return Status::Error("message files of this batch could not be flushed");
         }
         const bool whole =
             wholeNeeded || indexBytes == 0 || journalBytes > indexBytes || journalRecords >= kMaxJournalRecords;
@@ -530,6 +538,9 @@ struct PhoneStore::Impl {
             if (Status synced = files->syncFolder(folder); !synced.ok() && result.ok()) {
                 result = synced;
             }
+        }
+        if (!result.ok()) {
+            flushFailed = true;
         }
         return result;
     }

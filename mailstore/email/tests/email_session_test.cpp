@@ -102,6 +102,7 @@ protected:
         coupler.SetDbAction(&source);
 
         phone = std::make_unique<ScriptedPhone>();
+        phone->onSend = onSend;
         phone->then([=](ScriptedPhone& p) {
             PhoneMessage m = p.message();
             keelson::testing::acknowledgeAll(p.lastSent(), m);
@@ -155,6 +156,7 @@ protected:
     }
 
     std::unique_ptr<ScriptedPhone> phone;
+    std::function<void(int)> onSend;  // handed to the phone of the next session
 };
 
 TEST_F(EmailSession, SlowSyncThenTwoWayAfterAMoveAndADelete) {
@@ -226,6 +228,34 @@ TEST_F(EmailSession, SlowSyncThenTwoWayAfterAMoveAndADelete) {
         }
     }
     EXPECT_EQ(kinds, (std::multiset<std::string>{"DELETE", "MOVE"}));
+}
+
+// The phone's items wait for one flush per message, but every one of them is in the Maildir
+// (cur/, whole) before the message carrying its Status leaves.
+TEST_F(EmailSession, ThePhonesItemsAreInTheMaildirBeforeTheirStatusesLeave) {
+    drop(".Work", "root1", PlainMessage("root note", "In the root.\r\n", kReceivedHeader));
+    std::vector<std::vector<std::string>> storedAtSend;
+    onSend = [&](int) { storedAtSend.push_back(messagesIn(".Work")); };
+    ASSERT_EQ(runSession(201, "00000000T000000Z", "A1",
+                         [&](PhoneMessage& m) {
+                             m.add("P1", EmailObject(PlainMessage("first from the phone")));
+                             m.add("P2", EmailObject(PlainMessage("second from the phone")));
+                         }),
+              1);
+    ASSERT_EQ(storedAtSend.size(), phone->sent().size());
+    bool checked = false;
+    for (size_t i = 0; i < phone->sent().size() && !checked; ++i) {
+        if (keelson::testing::statusesOf(phone->sent()[i], "Add").empty())
+            continue;
+        checked = true;
+        std::set<std::string> subjects;
+        for (const std::string& text : storedAtSend[i])
+            subjects.insert(mailtest::ReadWithGMime(text).subject);
+        EXPECT_EQ(subjects, (std::set<std::string>{"root note", "first from the phone", "second from the phone"}));
+    }
+    EXPECT_TRUE(checked);
+    EXPECT_EQ(addStatuses().at("P2"), 201);
+    EXPECT_TRUE(std::filesystem::is_empty(m_maildir / ".Work" / "tmp"));
 }
 
 }  // namespace

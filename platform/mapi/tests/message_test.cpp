@@ -283,6 +283,66 @@ TEST_F(MapiMessage, ReplacingKeepsTheIdentifierAndNeverLosesTheMessage) {
     EXPECT_EQ(rows[1][0].asString(), "note.txt");
 }
 
+// Group commit: saved messages wait, whole and readable through the store, outside cur/ until
+// the store's SaveChanges flushes them all; then they survive a power loss, and the change key
+// read before the commit is still the message's.
+TEST_F(MapiMessage, GroupedWritesReachTheMaildirAtTheStoresSaveChanges) {
+    m_store->GroupWrites();
+    auto inbox = openPath("Inbox");
+    m_files.markAllSynced();  // the empty Maildir is on the disk
+    const std::string id = addFromPhone(*inbox);
+    std::unique_ptr<Message> m;
+    ASSERT_EQ(m_store->OpenMessage(id, MAPI_MODIFY, m), S_OK);
+    ASSERT_EQ(m->SetProps({PropValue::String(PR_SUBJECT, "Saved twice")}), S_OK);
+    ASSERT_EQ(m->SaveChanges(KEEP_OPEN_READWRITE), S_OK);
+    PropValue modified;
+    ASSERT_EQ(HrGetOneProp(*m, PR_LAST_MODIFICATION_TIME, modified), S_OK);
+    EXPECT_TRUE(filesIn(m_maildir / "cur").empty()) << "nothing in the Maildir before the commit";
+    EXPECT_EQ(contents(*inbox), std::vector<std::string>{id}) << "but the store lists it";
+
+    ASSERT_EQ(m_store->SaveChanges(0), S_OK);
+    EXPECT_TRUE(filesIn(m_maildir / "tmp").empty());
+    const auto files = filesIn(m_maildir / "cur");
+    ASSERT_EQ(files.size(), 1u);
+    m_files.loseUnsynced();  // a power loss right after the commit
+    std::string bytes;
+    ASSERT_TRUE(platform::ReadWholeFile(m_maildir / "cur" / files[0], bytes).ok());
+    detail::Envelope e;
+    detail::ParseStoredMessage(bytes, e, nullptr);
+    EXPECT_EQ(e.subject, "Saved twice");
+
+    relogOn();
+    std::unique_ptr<Message> again;
+    ASSERT_EQ(m_store->OpenMessage(id, 0, again), S_OK);
+    PropValue after;
+    ASSERT_EQ(HrGetOneProp(*again, PR_LAST_MODIFICATION_TIME, after), S_OK);
+    EXPECT_EQ(UnixFromFileTime(after.asTime()), UnixFromFileTime(modified.asTime()));
+    EXPECT_EQ(prop(*again, PR_SUBJECT), "Saved twice");
+}
+
+// A grouped write nobody committed, or whose flush failed, leaves nothing: no Status ever
+// said it was stored.
+TEST_F(MapiMessage, GroupedWritesNeverCommittedLeaveNothing) {
+    m_store->GroupWrites();
+    auto inbox = openPath("Inbox");
+    (void)addFromPhone(*inbox);
+    inbox.reset();
+    relogOn();  // the store let go without a commit
+    EXPECT_TRUE(filesIn(m_maildir / "cur").empty());
+    EXPECT_TRUE(filesIn(m_maildir / "tmp").empty());
+    EXPECT_TRUE(contents(*openPath("Inbox")).empty());
+
+    m_store->GroupWrites();
+    inbox = openPath("Inbox");
+    (void)addFromPhone(*inbox);
+    m_files.addFault(platform::testing::FaultRule::Fail(platform::testing::FsCall::kSync, EIO, "Maildir/tmp/"));
+    EXPECT_NE(m_store->SaveChanges(0), S_OK);
+    m_files.clearFaults();
+    EXPECT_TRUE(filesIn(m_maildir / "cur").empty());
+    EXPECT_TRUE(filesIn(m_maildir / "tmp").empty());
+    EXPECT_TRUE(contents(*inbox).empty());
+}
+
 TEST_F(MapiMessage, CopyMoveAndDelete) {
     auto inbox = openPath("Inbox");
     std::unique_ptr<Folder> work;
@@ -358,3 +418,4 @@ TEST_F(MapiMessage, UnchangedFoldersAreListedFromTheCacheAndChangesAreNeverMisse
 
 }  // namespace
 }  // namespace mapi
+

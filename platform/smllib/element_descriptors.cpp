@@ -55,8 +55,11 @@ template <typename S, size_t N>
 constexpr ElementDesc describe(const char* name, const FieldDesc (&fields)[N], SmlProtoElement_t type = SML_PE_UNDEF,
                                bool anyPage = false) {
     static_assert(N <= kMaxFields, "raise kMaxFields");
-    ElementDesc d{name, static_cast<uint16_t>(sizeof(S)), type, anyPage, std::span<const FieldDesc>(fields, N), {}};
+    ElementDesc d{name, static_cast<uint16_t>(sizeof(S)), type, anyPage, std::span<const FieldDesc>(fields, N), {}, {},
+                  0};
     for (size_t i = 0; i < N; ++i) {
+        if ((fields[i].flags & kRequired) != 0)
+            d.required[d.requiredCount++] = static_cast<uint8_t>(i);
         if (fields[i].tag.token != 0 && (fields[i].flags & kNotRead) == 0)
             d.byToken[fields[i].tag.token] = static_cast<uint8_t>(i + 1);
     }

@@ -52,6 +52,9 @@ constexpr uint8_t kXmlFragment = 0x20;     // kData: a filter's field part, XML 
 constexpr uint8_t kOmitIncomplete = 0x40;  // kChildList: an entry without its required children
                                            // is left out when written rather than refused
 
+// The most fields one element has (a reader keeps per-field state in arrays of this size).
+constexpr size_t kMaxFields = 16;
+
 struct ElementDesc;
 
 struct FieldDesc {
@@ -75,6 +78,9 @@ struct ElementDesc {
     std::span<const FieldDesc> fields;
     // Index + 1 into `fields` by child token (0: not a child). Tokens are below 0x40.
     std::array<uint8_t, 0x40> byToken;
+    // Indexes into `fields` of the kRequired children, so a reader checks only those.
+    std::array<uint8_t, kMaxFields> required;
+    uint8_t requiredCount;
 
     // The field a child with this tag fills, or null when the tag is no child of this element.
     const FieldDesc* find(Tag tag) const {
@@ -87,9 +93,6 @@ struct ElementDesc {
         return anyPage || field->tag.page == tag.page ? field : nullptr;
     }
 };
-
-// The most fields one element has (a reader keeps per-field state in arrays of this size).
-constexpr size_t kMaxFields = 16;
 
 // List nodes all have the shape { T* payload; next }: one generic list code serves them all.
 constexpr size_t kListNodeSize = 2 * sizeof(void*);

@@ -173,7 +173,8 @@ private:
     }
     // Replaces the PCDATA member at offset (a repeated element: the last one counts).
     void replacePcdata(void* structure, size_t offset, SmlPcdataPtr_t value) {
-        smlFreePcdata(static_cast<SmlPcdataPtr_t>(pointerAt(structure, offset)));
+        if (void* earlier = pointerAt(structure, offset))
+            smlFreePcdata(static_cast<SmlPcdataPtr_t>(earlier));
         setPointer(structure, offset, value);
     }
 
@@ -189,15 +190,16 @@ private:
     }
     void fillChild(Filling& f, int32_t node);
     void checkRequired(const Filling& f) {
-        for (const FieldDesc& field : f.element.fields) {
-            if ((field.flags & desc::kRequired) != 0 && pointerAt(f.structure, field.offset) == nullptr)
+        for (uint8_t i = 0; i < f.element.requiredCount; ++i) {
+            if (pointerAt(f.structure, f.element.fields[f.element.required[i]].offset) == nullptr)
                 fail();
         }
     }
     // A new structure of `element` read from node into the member at offset (replacing what
     // was there).
     void child(Filling& f, const FieldDesc& field, int32_t node) {
-        desc::freeElement(*field.element, pointerAt(f.structure, field.offset));
+        if (void* earlier = pointerAt(f.structure, field.offset))
+            desc::freeElement(*field.element, earlier);
         void* structure = allocate(*field.element, SML_PE_UNDEF);
         setPointer(f.structure, field.offset, structure);
         if (structure != nullptr)

@@ -36,6 +36,7 @@ public:
     QTableWidget* table() const { return m_table; }
     QLabel* statusLine() const { return m_status; }
     QLabel* problems() const { return m_problems; }
+    const SyncProgress& model() const { return m_progress; }
 
 protected:
     void reject() override;  // Escape and the close box: as the button

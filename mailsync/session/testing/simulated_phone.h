@@ -7,7 +7,9 @@
 #include <sys/socket.h>
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -68,6 +70,9 @@ public:
     }
     std::atomic<int> bytesUntilUnplug{-1};  // >= 0: the line breaks after that many bytes to the phone
     phonesim::PhoneStore& store() { return *m_store; }
+    // While this answers true, the PC's writes to the phone wait (at most 10 s): a test holds a
+    // session at a known point, say after its first stored item, to act on it there.
+    std::function<bool()> holdWrites;
 
 private:
     class Port : public IPhonePort {
@@ -82,6 +87,9 @@ private:
             return 1;
         }
         int Write(const uint8_t* data, uint32_t length) override {
+            for (int waited = 0; m_phone->holdWrites && m_phone->holdWrites() && waited < 10000; ++waited) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
             int left = m_phone->bytesUntilUnplug.load();
             if (left >= 0) {
                 if (static_cast<int>(length) > left) {

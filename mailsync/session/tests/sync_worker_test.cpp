@@ -152,12 +152,15 @@ TEST_F(SyncWorkerTest, APhoneUnpluggedMidSessionIsToldAndTheNextSessionRecovers)
 // completes with nothing lost or doubled.
 TEST_F(SyncWorkerTest, CancelStopsTheRunningSessionAndTheNextRecovers) {
     SyncProgress progress;
+    // The session waits after its first stored item until the user has pressed Stop.
+    m_phone->holdWrites = [&] { return progress.processed() > 0 && !progress.stopRequested(); };
     run(progress, {7}, [&] {
         while (progress.processed() == 0 && !progress.runEnded()) {
             std::this_thread::yield();
         }
         EXPECT_FALSE(progress.pressButton());
     });
+    m_phone->holdWrites = nullptr;
     EXPECT_EQ(progress.state(), ProgressState::kStopped);
     EXPECT_TRUE(m_unplugged.empty());  // the phone is still there
 

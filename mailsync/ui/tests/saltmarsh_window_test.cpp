@@ -354,7 +354,14 @@ TEST_F(SaltmarshWindows, StopAndUnplugDuringASync) {
     };
     QString result;
     driveProgress(true, &result);
+    // The session waits after its first stored item until Stop was pressed.
+    testing::SimulatedPhone& s20 = *m_phones.entries[0].phone;
+    s20.holdWrites = [&view] {
+        const CSyncProgress* dialog = view.progressDialog();
+        return dialog != nullptr && dialog->model().processed() > 0 && !dialog->model().stopRequested();
+    };
     view.onCommand(1000);
+    s20.holdWrites = nullptr;
     EXPECT_EQ(result, Text(147));
     EXPECT_TRUE(boxes.empty());
 

@@ -257,7 +257,7 @@ PhoneMessage& PhoneMessage::itemCommand(SmlProtoElement_t type, const std::strin
     }
     if (type == SML_PE_ADD || type == SML_PE_REPLACE) {
         SmlMetInfMetInfPtr_t m = need(smlAllocMetInfMetInf());
-        m->type = pc("application/vnd.omads-email+xml");
+        m->type = pc(m_itemType);
         if (size > 0)
             m->size = pc(std::to_string(size));
         item->meta = meta(m);

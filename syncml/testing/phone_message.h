@@ -58,6 +58,11 @@ public:
     // Opens a Sync; the item commands below go into it until endSync().
     PhoneMessage& sync(const std::string& target, const std::string& source);
     PhoneMessage& endSync();
+    // The Meta Type of the items added or replaced from here on (an e-mail object unless told).
+    PhoneMessage& itemType(std::string type) {
+        m_itemType = std::move(type);
+        return *this;
+    }
     // Item commands. `data` empty: no Data. `moreData`/`size`: a chunk of a large object (size
     // > 0 writes Meta Size). `parentLuid` non-empty writes SourceParent.
     PhoneMessage& add(const std::string& luid, const std::string& data, const std::string& parentLuid = {},
@@ -79,6 +84,7 @@ private:
     SmlMessage m_message;
     int m_nextCmd = 1;
     bool m_inSync = false;
+    std::string m_itemType = "application/vnd.omads-email+xml";
     size_t m_syncIndex = 0;
 };
 

@@ -48,7 +48,12 @@ public:
         m_identity.sessionID = std::move(sessionId);
     }
 
-    keelson::testing::PhoneMessage next() { return keelson::testing::PhoneMessage(m_identity, ++m_msgId); }
+    // A message of this client; the cards it adds are vCards 2.1.
+    keelson::testing::PhoneMessage next() {
+        keelson::testing::PhoneMessage m(m_identity, ++m_msgId);
+        m.itemType("text/x-vcard");
+        return m;
+    }
     void resetMsgId() { m_msgId = 0; }
 
     std::string encode(keelson::testing::PhoneMessage& message) const {

@@ -380,12 +380,32 @@ bool isWellFormedXmlFragment(std::string_view text) {
     XML_Parser parser = XML_ParserCreate("UTF-8");
     if (parser == nullptr)
         return false;
+    // Text beside the fragment's elements (rather than inside them) would be read back as an
+    // element with stray text around it, which no element of the model holds: such a string is
+    // written as text instead.
+    struct Scan {
+        int depth = 0;
+        bool textOutside = false;
+    } scan;
+    XML_SetUserData(parser, &scan);
+    XML_SetElementHandler(
+        parser, [](void* user, const XML_Char*, const XML_Char**) { ++static_cast<Scan*>(user)->depth; },
+        [](void* user, const XML_Char*) { --static_cast<Scan*>(user)->depth; });
+    XML_SetCharacterDataHandler(parser, [](void* user, const XML_Char* chars, int length) {
+        auto* state = static_cast<Scan*>(user);
+        if (state->depth != 1)
+            return;
+        for (int i = 0; i < length; ++i) {
+            if (chars[i] != ' ' && chars[i] != '\t' && chars[i] != '\r' && chars[i] != '\n')
+                state->textOutside = true;
+        }
+    });
     std::string wrapped = "<r>";
     wrapped.append(text);
     wrapped += "</r>";
     const XML_Status status = XML_Parse(parser, wrapped.data(), static_cast<int>(wrapped.size()), XML_TRUE);
     XML_ParserFree(parser);
-    return status == XML_STATUS_OK;
+    return status == XML_STATUS_OK && !scan.textOutside;
 }
 
 }  // namespace smllib

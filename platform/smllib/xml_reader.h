@@ -22,8 +22,8 @@ namespace smllib {
 
 namespace smllib {
 
-// True when text is well-formed XML content (elements and text, no DTD), so it can be written
-// into an XML document as it stands.
+// True when text is well-formed XML content (elements, with text only inside them; no DTD), so
+// it can be written into an XML document as it stands and read back the same.
 bool isWellFormedXmlFragment(std::string_view text);
 
 }  // namespace smllib

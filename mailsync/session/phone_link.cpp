@@ -48,9 +48,8 @@ public:
         }
         platform::obex::ObexSession obex;
         std::string txmtu;
-        if (m_adaptor.GetProperty("TXMTU", &txmtu) != 0 && std::strtol(txmtu.c_str(), nullptr, 10) > 0) {
-            obex.SetMaxPacketSize(
-                static_cast<uint16_t>(std::min<long>(std::strtol(txmtu.c_str(), nullptr, 10), 65535)));
+        if (m_adaptor.GetProperty("TXMTU", &txmtu) != 0) {
+            obex.SetMaxPacketSize(platform::suite::PacketSizeOf(txmtu));
         }
         obex.SetTransport(&m_adaptor);
         platform::Status status = obex.Connect({});

@@ -49,10 +49,7 @@ PhoneSessionOutcome RunPhoneSession(const SessionPlan& session, const FilterLimi
     }
     std::string txmtu;
     if (port->GetProperty("TXMTU", &txmtu) != 0) {
-        const long size = std::strtol(txmtu.c_str(), nullptr, 10);
-        if (size > 0) {
-            obex.SetMaxPacketSize(static_cast<uint16_t>(std::min<long>(size, 65535)));
-        }
+        obex.SetMaxPacketSize(platform::suite::PacketSizeOf(txmtu));
     }
     obex.SetTransport(port.get());
 

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/suite/suite_client.h"
@@ -112,6 +113,15 @@ int CmAdaptor::GetConnectionIds(std::vector<int32_t>* ids) {
 int CmAdaptor::GetIdentity(int32_t connectionId, std::string* identity) {
     identity->clear();
     return m_client && m_client->GetIdentity(connectionId, identity) == kSuiteOk ? 1 : 0;
+}
+
+uint16_t PacketSizeOf(const std::string& txmtu) {
+    char* end = nullptr;
+    const unsigned long value = std::strtoul(txmtu.c_str(), &end, 10);
+    if (txmtu.empty() || end == txmtu.c_str())
+        return 255;
+    // A transmit unit beyond 16 bits is clamped, never cut to its low bits.
+    return static_cast<uint16_t>(value < 255 ? 255 : value > 65535 ? 65535 : value);
 }
 
 }  // namespace platform::suite

@@ -72,4 +72,8 @@ private:
     std::unique_ptr<ICmPort> m_port;  // released before m_client
 };
 
+// A connection's "TXMTU" property as an OBEX packet size: decimal text, clamped to 255..65535
+// (an empty or unreadable value gives the smallest).
+uint16_t PacketSizeOf(const std::string& txmtu);
+
 }  // namespace platform::suite

@@ -5,15 +5,6 @@
 
 namespace zelsync {
 
-uint16_t PacketSizeOf(const std::string& txmtu) {
-    char* end = nullptr;
-    const unsigned long value = std::strtoul(txmtu.c_str(), &end, 10);
-    if (txmtu.empty() || end == txmtu.c_str())
-        return 255;
-    // A transmit unit beyond 16 bits is clamped, never cut to its low bits.
-    return static_cast<uint16_t>(value < 255 ? 255 : value > 65535 ? 65535 : value);
-}
-
 platform::Status HostPhoneLink::Open(int32_t connectionId, std::unique_ptr<HostPhoneLink>* out,
                                      platform::suite::CmAdaptorOptions adaptorOptions) {
     std::unique_ptr<HostPhoneLink> link(new HostPhoneLink(adaptorOptions));

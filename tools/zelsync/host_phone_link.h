@@ -67,8 +67,6 @@ private:
     int32_t m_connectionId = -1;
 };
 
-// The TXMTU property as an OBEX packet size: decimal text, clamped to 255..65535 (an empty or
-// unreadable value gives the smallest).
-uint16_t PacketSizeOf(const std::string& txmtu);
+using platform::suite::PacketSizeOf;
 
 }  // namespace zelsync

@@ -50,6 +50,9 @@ void refuseConnection(int sock) {
 BoundedServer::BoundedServer(const HttpServerOptions& options)
     : m_options(options), m_stopEvent(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
     set_keep_alive_max_count(kMaxRequestsPerConnection);  // what the Keep-Alive header announces
+    // An answer leaves in two writes (head, then body): with Nagle's algorithm the body would wait
+    // for the client's delayed ACK of the head, some 40 ms per message of a session.
+    set_tcp_nodelay(true);
 }
 
 BoundedServer::~BoundedServer() {

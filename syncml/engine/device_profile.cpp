@@ -16,6 +16,7 @@ constexpr const char* kDefaultFilterValue3 = "500";
 
 // A phone's e-mail is at most a few megabytes; anything announced above this is refused.
 constexpr int64_t kDefaultMaxIncomingObjectSize = 64 * 1024 * 1024;
+constexpr int32_t kDefaultMaxChangesPerMessage = 10;
 
 std::filesystem::path filterFilePath() {
     return std::filesystem::path(CUtility::GetFileDirectory()) / kEmailSyncFilterFileName;
@@ -36,7 +37,8 @@ CDeviceProfile::CDeviceProfile()
       m_bLargeObject(1),
       m_bServerAlertFirst(1),
       m_nFlag2(0),
-      m_nMaxIncomingObjectSize(kDefaultMaxIncomingObjectSize) {}
+      m_nMaxIncomingObjectSize(kDefaultMaxIncomingObjectSize),
+      m_nMaxChangesPerMessage(kDefaultMaxChangesPerMessage) {}
 
 CDeviceProfile::~CDeviceProfile() = default;
 

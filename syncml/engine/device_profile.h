@@ -78,6 +78,10 @@ public:
     // serves stores of its own (syncml/engine/served_dev_inf.h); null: the PC's fixed device
     // information of the e-mail session.
     std::shared_ptr<const ServedDevInf> m_pServedDevInf;
+    // PC changes looked at per change message at most; the message budget bounds it as well.
+    // A phone's small parser is the reason for the default; a host serving a desktop client can
+    // let the budget alone decide (0: no count bound).
+    int32_t m_nMaxChangesPerMessage;
 };
 
 // Name of the filter settings file in the common data directory.

@@ -1,5 +1,6 @@
 // CPackageProcessor: the PC's changes of a store as Add/Replace/Delete/Move commands within the
 // message budget, large objects split into chunks.
+#include <climits>
 #include <new>
 
 #include "syncml/engine/package_processor.h"
@@ -10,8 +11,6 @@ namespace {
 
 // Bytes kept free in every change message for the SyncHdr, statuses and the closing tags.
 constexpr long kMessageReserve = 2500;
-// At most this many PC changes are looked at per change message.
-constexpr int kMaxChangesPerMessage = 10;
 
 // Moves a chunk end in (start, end] back so the chunk does not split a UTF-8 sequence; bytes
 // that are not UTF-8 text are cut where asked.
@@ -83,7 +82,8 @@ Ret_t CPackageProcessor::writeChangeCommands(int store, bool& complete) {
     complete = false;
     bool chunkInFlight = false;
     int looked = 0;
-    while (!chunkInFlight && status.changesSent < status.changeCount && looked < kMaxChangesPerMessage) {
+    const int maxLooked = m_pProfile->m_nMaxChangesPerMessage > 0 ? m_pProfile->m_nMaxChangesPerMessage : INT_MAX;
+    while (!chunkInFlight && status.changesSent < status.changeCount && looked < maxLooked) {
         const long budget = messageBudget();
         if (budget < 0)
             break;

@@ -152,6 +152,9 @@ int RunServedSession(const ServeConfig& config, const SessionStart& start, ISync
     profile.m_strNonce = start.nonce;
     profile.m_strNextNonce = start.nextNonce;
     profile.m_strServerRespURI = start.respUri;
+    // A desktop client takes whole messages: the message budget alone decides how many changes
+    // go in one, which keeps a refresh from costing a round trip per ten cards.
+    profile.m_nMaxChangesPerMessage = 0;
     profile.m_pServedDevInf =
         std::make_shared<const ServedDevInf>(DescribeServedStore(config, profile.m_strServerLocURI));
 

@@ -584,26 +584,44 @@ TEST_F(SessionTest, AChangeThatCannotBeSentFailsAlone) {
     }
 }
 
-TEST_F(SessionTest, AtMostTenChangesPerMessage) {
-    for (int i = 0; i < 23; ++i) {
-        store.changes.push_back(
-            MemoryStorage::change(SYNC_CHANGELOG_DELETE, "G" + std::to_string(i), 0, "/", "L" + std::to_string(i)));
+// A phone gets at most ten changes per message; a host that lets the budget decide gets them
+// all in one message when they fit.
+TEST_F(SessionTest, ChangesPerMessageFollowTheProfilesBound) {
+    const struct {
+        int32_t bound;
+        std::vector<size_t> perMessage;
+    } cases[] = {{10, {10, 10, 3}}, {0, {23}}, {7, {7, 7, 7, 2}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.bound);
+        profile.m_nMaxChangesPerMessage = c.bound;
+        MemoryStorage changes;
+        for (int i = 0; i < 23; ++i) {
+            changes.changes.push_back(
+                MemoryStorage::change(SYNC_CHANGELOG_DELETE, "G" + std::to_string(i), 0, "/", "L" + std::to_string(i)));
+        }
+        ScriptedPhone ph;
+        CKeelson12 session;
+        session.SetDeviceProfile(&profile);
+        session.RegisterCommunicaton(&ph);
+        session.RegisterSyncResult(&results);
+        session.RegisterSyncItem(&changes, nullptr, kLocalUri, kRemoteUri);
+        session.SetSyncType(SYNC_TWO_WAY);
+        ph.then(init()).then(phoneSync());
+        for (int i = 0; i < 6; ++i)
+            ph.then(ackUntilFinal());
+        ASSERT_EQ(session.SyncProcess(), 1);
+        std::vector<size_t> perMessage;
+        for (size_t i = 2; i < ph.sent().size(); ++i) {
+            const size_t n = commandsOf(ph.sent()[i], SML_PE_DELETE).size();
+            if (n > 0)
+                perMessage.push_back(n);
+        }
+        EXPECT_EQ(perMessage, c.perMessage);
+        const auto syncs = allSent(ph, SML_PE_SYNC_START);
+        ASSERT_FALSE(syncs.empty());
+        EXPECT_EQ(text(syncs[0]->as<SmlSync_t>()->noc), "23");
+        EXPECT_EQ(changes.count("GetChangelogCount"), 1) << "asked once";
     }
-    phone.then(init()).then(phoneSync());
-    for (int i = 0; i < 6; ++i)
-        phone.then(ackUntilFinal());
-    ASSERT_EQ(engine.SyncProcess(), 1);
-    std::vector<size_t> perMessage;
-    for (size_t i = 2; i < phone.sent().size(); ++i) {
-        const size_t n = commandsOf(phone.sent()[i], SML_PE_DELETE).size();
-        if (n > 0)
-            perMessage.push_back(n);
-    }
-    EXPECT_EQ(perMessage, (std::vector<size_t>{10, 10, 3}));
-    const auto syncs = allSent(phone, SML_PE_SYNC_START);
-    ASSERT_FALSE(syncs.empty());
-    EXPECT_EQ(text(syncs[0]->as<SmlSync_t>()->noc), "23");
-    EXPECT_EQ(store.count("GetChangelogCount"), 1) << "asked once";
 }
 
 TEST_F(SessionTest, OneStoreIsServedPerMessageAndFinalComesWithTheLast) {

@@ -1,7 +1,10 @@
 // What FileSystem builds from its primitive calls: the same sequence for every implementation.
 #include "platform/win/file_system.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <thread>
 
 #include "platform/win/atomic_file.h"
 
@@ -27,6 +30,38 @@ Status WritableFile::append(std::string_view bytes) {
             return Status::Error("a write made no progress", EIO);
         }
         bytes.remove_prefix(written);
+    }
+    return Status::Ok();
+}
+
+Status FileSystem::syncFiles(std::span<WritableFile* const> files) {
+    const size_t workers = std::min(concurrentFlushes(), files.size());
+    if (workers <= 1) {
+        for (WritableFile* file : files) {
+            if (Status s = file->sync(); !s.ok()) {
+                return s;
+            }
+        }
+        return Status::Ok();
+    }
+    std::vector<Status> results(files.size(), Status::Ok());
+    std::atomic<size_t> next{0};
+    auto flushSome = [&] {
+        for (size_t i = next++; i < files.size(); i = next++) {
+            results[i] = files[i]->sync();
+        }
+    };
+    std::vector<std::jthread> helpers;
+    helpers.reserve(workers - 1);
+    for (size_t i = 1; i < workers; ++i) {
+        helpers.emplace_back(flushSome);
+    }
+    flushSome();
+    helpers.clear();  // joins
+    for (Status& result : results) {
+        if (!result.ok()) {
+            return std::move(result);
+        }
     }
     return Status::Ok();
 }

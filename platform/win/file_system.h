@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -147,8 +148,17 @@ public:
     [[nodiscard]] virtual Status syncFolder(const std::filesystem::path& path) = 0;
     // Waits for the exclusive lock on `path` (made when missing).
     [[nodiscard]] virtual Status lockFile(const std::filesystem::path& path, std::unique_ptr<FileLock>& lock) = 0;
+    // How many file flushes syncFiles() may have waiting at once. 1: one after the other, in
+    // order (what a fake that counts calls wants).
+    [[nodiscard]] virtual size_t concurrentFlushes() const { return 1; }
 
     // --- Built on the calls above ---
+    // Flushes every file of `files` as its sync() does. With concurrentFlushes() > 1 several
+    // flushes wait at once: a journaling file system commits flushes that wait together in one
+    // journal commit, so a batch costs about one commit instead of one per file. Each file is
+    // handed to one thread for its flush while the caller waits. The result is the first
+    // failure in `files`' order; flushed one after the other, the files after it are not tried.
+    [[nodiscard]] Status syncFiles(std::span<WritableFile* const> files);
     // Writes `bytes` as the whole content of `path`, atomically: readers see the old content or
     // the new one, never a part. A failure leaves `path` as it was. With kFlushed the folder's
     // flush after the rename is best effort: the new content is in place whatever it says.

@@ -21,6 +21,9 @@ public:
     Status removeFolder(const std::filesystem::path& path) override;
     Status syncFolder(const std::filesystem::path& path) override;
     Status lockFile(const std::filesystem::path& path, std::unique_ptr<FileLock>& lock) override;
+    // Enough waiting flushes for the journal to take a message's worth of files in a commit or
+    // two, few enough threads to start per batch.
+    size_t concurrentFlushes() const override { return 8; }
 };
 
 }  // namespace platform

@@ -116,11 +116,14 @@ bool CFileFolderAction::commitIfPending(const std::string& name) {
 bool CFileFolderAction::CommitWrites() {
     std::vector<PendingWrite> pending;
     pending.swap(m_pending);
-    bool ok = true;
-    // Every card's content reaches the disk before any of them takes its name.
+    // Every card's content reaches the disk before any of them takes its name; the flushes wait
+    // together, so the journal commits them as one.
+    std::vector<platform::WritableFile*> files;
+    files.reserve(pending.size());
+    for (PendingWrite& write : pending)
+        files.push_back(write.file.get());
+    bool ok = m_fs.syncFiles(files).ok();
     for (PendingWrite& write : pending) {
-        if (ok && !write.file->sync().ok())
-            ok = false;
         if (ok && write.mode == platform::RenameMode::kReplace) {
             platform::FileInfo old;  // the card replaced keeps its permissions
             if (m_fs.stat(m_folder / write.name, old).ok())

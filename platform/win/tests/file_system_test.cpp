@@ -102,6 +102,59 @@ TEST(FileSystem, AnAtomicWriteStoppedAtAnyCallLeavesTheOldOrTheNewContent) {
     }
 }
 
+// A batch of flushes: with flushes waiting at once every file is still flushed and the first
+// failure in the batch's order is the result; one after the other, the flushes stop there.
+TEST(FileSystem, SyncFilesFlushesEveryFileAndTellsTheFirstFailure) {
+    struct ConcurrentFaults : FaultFileSystem {
+        size_t concurrentFlushes() const override { return 8; }
+    };
+    testing::ScopedZelRoot root;
+    ConcurrentFaults concurrent;
+    FaultFileSystem sequential;
+    struct Case {
+        FaultFileSystem* files;
+        size_t flushesTried;
+    };
+    for (const Case& c : {Case{&concurrent, 20}, Case{&sequential, 8}}) {
+        SCOPED_TRACE(c.files->concurrentFlushes());
+        std::vector<std::unique_ptr<WritableFile>> open;
+        std::vector<WritableFile*> batch;
+        for (int i = 0; i < 20; ++i) {
+            std::unique_ptr<WritableFile> file;
+            const fs::path path =
+                root.path() / ("c" + std::to_string(c.files->concurrentFlushes()) + "-f" + std::to_string(i) + ".card");
+            ASSERT_TRUE(c.files->createFile(path, CreateMode::kTruncate, 0600, file).ok());
+            ASSERT_TRUE(file->append("card " + std::to_string(i)).ok());
+            batch.push_back(file.get());
+            open.push_back(std::move(file));
+        }
+        c.files->addFault(testing::FaultRule::Fail(FsCall::kSync, EIO, "-f7.card"));
+        c.files->addFault(testing::FaultRule::Fail(FsCall::kSync, ENOSPC, "-f12.card"));
+        c.files->clearCalls();
+        const Status result = c.files->syncFiles(batch);
+        EXPECT_EQ(result.sysError(), EIO) << result.reason();
+        size_t flushes = 0;
+        for (const auto& call : c.files->calls())
+            flushes += call.call == FsCall::kSync;
+        EXPECT_EQ(flushes, c.flushesTried);
+        c.files->clearFaults();
+    }
+    // The real thing: a batch larger than the flushes it lets wait at once.
+    std::vector<std::unique_ptr<WritableFile>> open;
+    std::vector<WritableFile*> batch;
+    for (int i = 0; i < 50; ++i) {
+        std::unique_ptr<WritableFile> file;
+        ASSERT_TRUE(
+            DefaultFileSystem().createFile(root.path() / ("p" + std::to_string(i)), CreateMode::kNew, 0600, file).ok());
+        ASSERT_TRUE(file->append("x").ok());
+        batch.push_back(file.get());
+        open.push_back(std::move(file));
+    }
+    EXPECT_GT(DefaultFileSystem().concurrentFlushes(), 1u);
+    EXPECT_TRUE(DefaultFileSystem().syncFiles(batch).ok());
+    EXPECT_TRUE(DefaultFileSystem().syncFiles({}).ok());
+}
+
 TEST(FileSystem, ShortWritesStillWriteEverything) {
     testing::ScopedZelRoot root;
     FaultFileSystem faults;

@@ -810,17 +810,21 @@ HRESULT MaildirStore::flushAll() {
     if (m_pending.empty()) {
         return S_OK;
     }
-    // 1. Every content on the disk: the disk is started on all of them first, so the flushes
-    //    mostly wait for work already under way instead of one after another.
+    // 1. Every content on the disk: the disk is started on all of them first, then the flushes
+    //    wait together, so the journal commits them as one.
+    std::vector<platform::WritableFile*> files;
+    files.reserve(m_pending.size());
     for (auto& [unique, write] : m_pending) {
         write.file->startFlush();
+        files.push_back(write.file.get());
+    }
+    if (const platform::Status flushed = m_fs.syncFiles(files); !flushed.ok()) {
+        const HRESULT hr = failWith(flushed);
+        discardPending();
+        return hr;
     }
     for (auto& [unique, write] : m_pending) {
-        platform::Status flushed = write.file->sync();
-        if (flushed.ok()) {
-            flushed = write.file->close();
-        }
-        if (!flushed.ok()) {
+        if (const platform::Status flushed = write.file->close(); !flushed.ok()) {
             const HRESULT hr = failWith(flushed);
             discardPending();
             return hr;

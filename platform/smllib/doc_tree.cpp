@@ -61,13 +61,6 @@ void DocTree::appendText(int32_t index, TextKind kind, std::string_view bytes) {
         n.kind = kind;
 }
 
-std::string_view DocTree::text(int32_t index) const {
-    const DocNode& n = node(index);
-    if (n.external != nullptr)
-        return std::string_view(n.external, n.textLength);
-    return std::string_view(m_text).substr(n.textBegin, n.textLength);
-}
-
 void DocTree::reserve(size_t nodes, size_t textBytes) {
     m_nodes.reserve(nodes);
     m_text.reserve(textBytes);

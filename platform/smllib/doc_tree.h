@@ -58,7 +58,12 @@ public:
 
     int32_t root() const { return m_root; }
     const DocNode& node(int32_t index) const { return m_nodes[static_cast<size_t>(index)]; }
-    std::string_view text(int32_t index) const;
+    std::string_view text(int32_t index) const { return text(node(index)); }
+    std::string_view text(const DocNode& n) const {
+        if (n.external != nullptr)
+            return std::string_view(n.external, n.textLength);
+        return std::string_view(m_text).substr(n.textBegin, n.textLength);
+    }
     size_t nodeCount() const { return m_nodes.size(); }
     void reserve(size_t nodes, size_t textBytes);
 

@@ -56,12 +56,28 @@ constexpr ElementDesc describe(const char* name, const FieldDesc (&fields)[N], S
                                bool anyPage = false) {
     static_assert(N <= kMaxFields, "raise kMaxFields");
     ElementDesc d{name, static_cast<uint16_t>(sizeof(S)), type, anyPage, std::span<const FieldDesc>(fields, N), {}, {},
-                  0};
+                  0, {}, 0, {}, 0, {}, 0, true};
     for (size_t i = 0; i < N; ++i) {
-        if ((fields[i].flags & kRequired) != 0)
-            d.required[d.requiredCount++] = static_cast<uint8_t>(i);
-        if (fields[i].tag.token != 0 && (fields[i].flags & kNotRead) == 0)
-            d.byToken[fields[i].tag.token] = static_cast<uint8_t>(i + 1);
+        const FieldDesc& field = fields[i];
+        const auto index = static_cast<uint8_t>(i);
+        const bool read = field.tag.token != 0 && (field.flags & kNotRead) == 0;
+        const bool list = field.kind == FieldKind::kTextList || field.kind == FieldKind::kChildList;
+        if ((field.flags & kRequired) != 0)
+            d.required[d.requiredCount++] = index;
+        if (read) {
+            d.byToken[field.tag.token] = static_cast<uint8_t>(i + 1);
+            if (list)
+                d.lists[d.listCount++] = index;
+            if (field.kind != FieldKind::kText && field.kind != FieldKind::kFlag && field.kind != FieldKind::kSkip)
+                d.leafOnly = false;
+        }
+        if (field.kind != FieldKind::kFlag && field.kind != FieldKind::kSkip) {
+            d.owned[d.ownedCount++] = index;
+            if ((field.flags & kNotWritten) == 0)
+                d.written[d.writtenCount++] = index;
+        } else if (field.kind == FieldKind::kFlag && (field.flags & kNotWritten) == 0) {
+            d.written[d.writtenCount++] = index;
+        }
     }
     return d;
 }
@@ -540,22 +556,27 @@ void freeElementList(const ElementDesc& element, void* list) {
 void freeElement(const ElementDesc& element, void* structure) {
     if (structure == nullptr)
         return;
-    for (const FieldDesc& field : element.fields) {
+    // Only the members that own memory are visited, and most of them are unset.
+    for (uint8_t k = 0; k < element.ownedCount; ++k) {
+        const FieldDesc& field = element.fields[element.owned[k]];
+        void* member = pointerAt(structure, field.offset);
+        if (member == nullptr)
+            continue;
         switch (field.kind) {
             case FieldKind::kText:
             case FieldKind::kMeta:
             case FieldKind::kData:
-                smlFreePcdata(static_cast<SmlPcdataPtr_t>(pointerAt(structure, field.offset)));
+                smlFreePcdata(static_cast<SmlPcdataPtr_t>(member));
                 break;
             case FieldKind::kTextList:
-                freeTextList(pointerAt(structure, field.offset));
+                freeTextList(member);
                 break;
             case FieldKind::kChild:
             case FieldKind::kChildOnce:
-                freeElement(*field.element, pointerAt(structure, field.offset));
+                freeElement(*field.element, member);
                 break;
             case FieldKind::kChildList:
-                freeElementList(*field.element, pointerAt(structure, field.offset));
+                freeElementList(*field.element, member);
                 break;
             case FieldKind::kFlag:
             case FieldKind::kSkip:

@@ -81,6 +81,18 @@ struct ElementDesc {
     // Indexes into `fields` of the kRequired children, so a reader checks only those.
     std::array<uint8_t, kMaxFields> required;
     uint8_t requiredCount;
+    // Indexes into `fields` of the lists a reader appends to (it keeps an open end only for those).
+    std::array<uint8_t, kMaxFields> lists;
+    uint8_t listCount;
+    // Indexes into `fields` of the members that own memory, in field order (what a release visits).
+    std::array<uint8_t, kMaxFields> owned;
+    uint8_t ownedCount;
+    // Indexes into `fields` of what a writer writes, in element order (kNotWritten and kSkip left out).
+    std::array<uint8_t, kMaxFields> written;
+    uint8_t writtenCount;
+    // Every child a reader accepts is text or a flag (Source, LocURI-only parents, Anchor, Xmit...):
+    // read by a plain walk of the children, with no list ends to keep.
+    bool leafOnly;
 
     // The field a child with this tag fills, or null when the tag is no child of this element.
     const FieldDesc* find(Tag tag) const {

@@ -97,10 +97,14 @@ private:
     // reading a list of n elements costs O(n) however long it grows (a hostile message may
     // hold tens of thousands of Items).
     struct Filling {
-        Filling(const ElementDesc& d, void* s) : element(d), structure(s) {}
+        Filling(const ElementDesc& d, void* s) : element(d), structure(s) {
+            // Only the list fields' entries are ever read: the rest stay unset.
+            for (uint8_t k = 0; k < d.listCount; ++k)
+                tails[d.lists[k]] = nullptr;
+        }
         const ElementDesc& element;
         void* structure;
-        std::array<char*, desc::kMaxFields> tails{};  // by field index: the null link to fill next
+        std::array<char*, desc::kMaxFields> tails;  // by list field index: the null link to fill next
     };
 
     // --- tree access ---
@@ -144,13 +148,14 @@ private:
 
     // --- leaves ---
     SmlPcdataPtr_t text(int32_t node) {
-        if (hasChildren(node)) {
+        const DocNode& n = m_tree.node(node);
+        if (n.firstChild != DocTree::kNone) {
             fail();
             return nullptr;
         }
-        const std::string_view bytes = m_tree.text(node);
+        const std::string_view bytes = m_tree.text(n);
         SmlPcdataType_t type = SML_PCDATA_STRING;
-        switch (m_tree.node(node).kind) {
+        switch (n.kind) {
             case TextKind::kCData:
                 type = SML_PCDATA_CDATA;
                 break;
@@ -183,15 +188,35 @@ private:
 
     // --- structures ---
     void fill(const ElementDesc& element, void* structure, int32_t node) {
+        if (element.leafOnly) {
+            fillLeaves(element, structure, node);
+            return;
+        }
         Filling f(element, structure);
         for (int32_t c = first(node); c != DocTree::kNone && ok(); c = next(c))
             fillChild(f, c);
-        checkRequired(f);
+        checkRequired(element, structure);
+    }
+    // fill for a structure whose children are all text or flags.
+    void fillLeaves(const ElementDesc& element, void* structure, int32_t node) {
+        for (int32_t c = first(node); c != DocTree::kNone && ok(); c = next(c)) {
+            const FieldDesc* field = element.find(tagOf(c));
+            if (field == nullptr) {
+                fail();
+                return;
+            }
+            if (field->kind == FieldKind::kText) {
+                replacePcdata(structure, field->offset, text(c));
+            } else if (field->kind == FieldKind::kFlag) {
+                setFlag(structure, field->offset, field->bit, c);
+            }  // kSkip: read by the parent's hook
+        }
+        checkRequired(element, structure);
     }
     void fillChild(Filling& f, int32_t node);
-    void checkRequired(const Filling& f) {
-        for (uint8_t i = 0; i < f.element.requiredCount; ++i) {
-            if (pointerAt(f.structure, f.element.fields[f.element.required[i]].offset) == nullptr)
+    void checkRequired(const ElementDesc& element, const void* structure) {
+        for (uint8_t i = 0; i < element.requiredCount; ++i) {
+            if (pointerAt(structure, element.fields[element.required[i]].offset) == nullptr)
                 fail();
         }
     }
@@ -293,7 +318,7 @@ SmlPcdataPtr_t ModelReader::meta(int32_t node) {
             fillChild(f, c);
         }
     }
-    checkRequired(f);
+    checkRequired(f.element, f.structure);
     return pcdata;
 }
 
@@ -462,7 +487,7 @@ void ModelReader::command(int32_t node, SmlMessage& out, SmlCommand* into, bool 
             command(c, out, &added, commandsInSync);
         }
     }
-    checkRequired(f);
+    checkRequired(f.element, f.structure);
 }
 
 }  // namespace

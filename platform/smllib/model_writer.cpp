@@ -53,8 +53,8 @@ bool isRequired(const FieldDesc& field) {
 
 // Whether a structure has every child its description requires.
 bool isComplete(const ElementDesc& element, const void* structure) {
-    for (const FieldDesc& field : element.fields) {
-        if ((field.flags & desc::kRequired) != 0 && pointerAt(structure, field.offset) == nullptr)
+    for (uint8_t i = 0; i < element.requiredCount; ++i) {
+        if (pointerAt(structure, element.fields[element.required[i]].offset) == nullptr)
             return false;
     }
     return true;
@@ -156,16 +156,13 @@ void ModelWriter::data(const SmlPcdata_t* d, bool xmlFragment) {
 // ---------------------------------------------------------------- structures
 
 void ModelWriter::element(const ElementDesc& element, const void* structure) {
-    for (const FieldDesc& field : element.fields) {
-        if ((field.flags & desc::kNotWritten) != 0)
-            continue;
+    for (uint8_t k = 0; k < element.writtenCount; ++k) {
+        const FieldDesc& field = element.fields[element.written[k]];
         if (field.kind == FieldKind::kFlag) {
             if ((flagsAt(structure, field.offset) & field.bit) != 0)
                 m_w.empty(field.tag);
             continue;
         }
-        if (field.kind == FieldKind::kSkip)
-            continue;
         const void* value = pointerAt(structure, field.offset);
         if (value == nullptr) {
             if (isRequired(field))
@@ -196,37 +193,33 @@ void ModelWriter::element(const ElementDesc& element, const void* structure) {
                 list(field, value);
                 break;
             case FieldKind::kFlag:
-            case FieldKind::kSkip:
+            case FieldKind::kSkip:  // not among the written fields
                 break;
         }
     }
 }
 
 void ModelWriter::list(const FieldDesc& field, const void* head) {
+    const ElementDesc& entryElement = *field.element;
+    const bool omitIncomplete = (field.flags & desc::kOmitIncomplete) != 0;
     for (const void* node = head; node != nullptr; node = nextNode(node)) {
         const void* entry = pointerAt(node, 0);
         if (entry == nullptr) {
             // DevInf lists pass over empty entries; a SyncML list (Items, MapItems, Sources)
             // with a hole cannot be written.
-            if (!field.element->anyPage)
+            if (!entryElement.anyPage)
                 m_failed = true;
             continue;
         }
-        switch (field.hook) {
-            case desc::Hook::kProperty:
-                property(*static_cast<const SmlDevInfCTDataProp_t*>(entry));
-                continue;
-            case desc::Hook::kFlatCTCap:
-                flatCTCap(*static_cast<const SmlDevInfCTCap_t*>(entry));
-                continue;
-            case desc::Hook::kNone:
-                break;
+        if (field.hook == desc::Hook::kProperty) {
+            property(*static_cast<const SmlDevInfCTDataProp_t*>(entry));
+        } else if (field.hook == desc::Hook::kFlatCTCap) {
+            flatCTCap(*static_cast<const SmlDevInfCTCap_t*>(entry));
+        } else if (!omitIncomplete || isComplete(entryElement, entry)) {
+            m_w.start(field.tag);
+            element(entryElement, entry);
+            m_w.end();
         }
-        if ((field.flags & desc::kOmitIncomplete) != 0 && !isComplete(*field.element, entry))
-            continue;
-        m_w.start(field.tag);
-        element(*field.element, entry);
-        m_w.end();
     }
 }
 

@@ -4,6 +4,7 @@
 #include <new>
 
 #include "syncml/engine/package_processor.h"
+#include "syncml/engine/served_dev_inf.h"
 
 using namespace keelson;
 
@@ -138,7 +139,11 @@ Ret_t CPackageProcessor::writeChange(int store, long budget, bool& wroteChunk) {
     ISyncStorage* storage = m_pStorages[store];
     SyncItemStatus_& status = items[store];
     ChangeLogItem12_& change = m_current.change;
-    const bool hierarchical = status.hierarchical != 0 && m_pProfile->m_nVersion != kSyncMLVersion11;
+    bool hierarchical = status.hierarchical != 0 && m_pProfile->m_nVersion != kSyncMLVersion11;
+    if (const ServedDevInf* served = m_pProfile->m_pServedDevInf.get(); served != nullptr && hierarchical) {
+        const ServedDataStore* servedStore = findServedStore(*served, status.localUri);
+        hierarchical = servedStore != nullptr && servedStore->hierarchical;
+    }
     wroteChunk = false;
 
     ElementPtr<SmlGenericCmd_t> cmd;

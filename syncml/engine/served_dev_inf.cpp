@@ -39,6 +39,7 @@ bool fillTypes(const std::vector<ServedContentType>& types, SmlDevInfXmitPtr_t* 
 // Fills a zeroed DataStore (owned by the DevInf already). False when memory runs out.
 bool fillStore(const ServedDataStore& served, SmlDevInfDatastorePtr_t store) {
     store->sourceref = newPcdata(served.sourceRef);
+    store->flags = served.hierarchical ? SmlDevInfHierarchicalSync_f : 0;
     if (!served.displayName.empty())
         store->displayname = newPcdata(served.displayName);
     if (!fillTypes(served.receives, &store->rxpref, &store->rx) || !fillTypes(served.sends, &store->txpref, &store->tx))
@@ -58,6 +59,14 @@ bool fillStore(const ServedDataStore& served, SmlDevInfDatastorePtr_t store) {
 }
 
 }  // namespace
+
+const ServedDataStore* findServedStore(const ServedDevInf& served, const std::string& uri) {
+    for (const ServedDataStore& store : served.stores) {
+        if (store.sourceRef == uri)
+            return &store;
+    }
+    return nullptr;
+}
 
 SmlDevInfDevInfPtr_t buildServedDevInf(const ServedDevInf& served, bool largeObjects) {
     for (const ServedDataStore& store : served.stores) {

@@ -30,6 +30,9 @@ struct ServedDataStore {
     std::vector<ServedContentType> sends;
     // SyncCap: SYNC_SYNC_TYPE values the store takes part in (1 two-way ... 7 server alerted).
     std::vector<int> syncTypes;
+    // Folders inside the store (SupportHierarchicalSync): its changes then name their parent
+    // (SourceParent, TargetParent). A flat store's items never do.
+    bool hierarchical = false;
 };
 
 struct ServedDevInf {
@@ -47,3 +50,6 @@ struct ServedDevInf {
 // together); the caller owns it (smlFreeDevInfDevInf). Null when memory runs out or a store
 // lacks a content type either way.
 SmlDevInfDevInfPtr_t buildServedDevInf(const ServedDevInf& served, bool largeObjects);
+
+// The served store a client addresses as `uri` (its SourceRef); null when none is.
+const ServedDataStore* findServedStore(const ServedDevInf& served, const std::string& uri);

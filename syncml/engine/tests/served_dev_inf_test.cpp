@@ -121,6 +121,47 @@ TEST_F(ServedDevInfTest, WithoutLargeObjectsNeitherFlagNorBoundIsAnnounced) {
     EXPECT_EQ(devinf->flags & SmlDevInfLargeObject_f, 0);
 }
 
+// A flat served store's changes name no parent; a store with folders names them, and its
+// DataStore says it has folders. The e-mail session's stores always name them.
+TEST_F(ServedDevInfTest, OnlyAStoreWithFoldersSendsParents) {
+    struct Case {
+        const char* name;
+        std::shared_ptr<const ServedDevInf> served;
+        bool parents;
+    };
+    ServedDevInf withFolders = contactsServer();
+    withFolders.stores[0].hierarchical = true;
+    const Case cases[] = {
+        {"flat", std::make_shared<const ServedDevInf>(contactsServer()), false},
+        {"folders", std::make_shared<const ServedDevInf>(withFolders), true},
+        {"e-mail session", nullptr, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        profile.m_pServedDevInf = c.served;
+        MemoryStorage cards;
+        cards.changes.push_back(MemoryStorage::change(SYNC_CHANGELOG_ADD, "G1", 100));
+        ScriptedPhone ph;
+        CKeelson12 session;
+        session.SetDeviceProfile(&profile);
+        session.RegisterCommunicaton(&ph);
+        session.RegisterSyncResult(&results);
+        session.RegisterSyncItem(&cards, nullptr, kLocalUri, kRemoteUri);
+        ph.then(init()).then(phoneSync()).then(ack());
+        ASSERT_EQ(session.SyncProcess(), 1);
+        const auto adds = allSent(ph, SML_PE_ADD);
+        ASSERT_EQ(adds.size(), 1u);
+        const SmlItem_t* item = firstItem(*adds[0]);
+        EXPECT_EQ(item->sourceParent != nullptr, c.parents);
+        if (c.served != nullptr) {
+            SmlDevInfDevInfPtr_t devinf = buildServedDevInf(*c.served, true);
+            ASSERT_NE(devinf, nullptr);
+            EXPECT_EQ((devinf->datastore->data->flags & SmlDevInfHierarchicalSync_f) != 0, c.parents);
+            smlFreeDevInfDevInf(devinf);
+        }
+    }
+}
+
 TEST_F(ServedDevInfTest, TheEmailSessionAnnouncesNoObjectBound) {
     const SmlMessage& reply = runWithGet();
     const SmlMetInfMetInf_t* meta = storeAlertMeta(reply);

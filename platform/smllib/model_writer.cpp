@@ -170,9 +170,15 @@ void ModelWriter::element(const ElementDesc& element, const void* structure) {
             continue;
         }
         switch (field.kind) {
-            case FieldKind::kText:
-                pcdata(field.tag, static_cast<const SmlPcdata_t*>(value));
+            case FieldKind::kText: {
+                const auto* text = static_cast<const SmlPcdata_t*>(value);
+                if (text->contentType == SML_PCDATA_STRING) {
+                    m_w.leaf(field.tag, TextKind::kString, bytesOf(text));  // the common case, without the type switch
+                } else {
+                    pcdata(field.tag, text);
+                }
                 break;
+            }
             case FieldKind::kMeta:
                 meta(static_cast<const SmlPcdata_t*>(value));
                 break;

@@ -96,10 +96,11 @@ void WbxmlWriter::leaf(Tag tag, TextKind kind, std::string_view bytes) {
     if (kind == TextKind::kString && bytes.find('\0') == std::string_view::npos) {
         m_out += kStrI;
         m_out += bytes;
-        m_out += '\0';
-    } else {
-        writeOpaque(bytes);
+        static constexpr char kStringEnd[] = {'\0', kEnd};  // the string's terminator, the element's END
+        m_out.append(kStringEnd, sizeof kStringEnd);
+        return;
     }
+    writeOpaque(bytes);
     m_out += kEnd;
 }
 

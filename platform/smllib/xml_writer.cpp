@@ -24,6 +24,27 @@ std::string_view namespaceOf(CodePage page, bool version11) {
     return {};
 }
 
+// Bytes that stand for themselves in XML text: printable ASCII other than the markup
+// characters, TAB and LF. Text made only of these needs neither a check nor escaping.
+struct PlainTable {
+    bool v[256];
+    constexpr PlainTable() : v() {
+        for (int c = 0x20; c < 0x7F; ++c)
+            v[c] = c != '&' && c != '<' && c != '>';
+        v[static_cast<uint8_t>('\t')] = true;
+        v[static_cast<uint8_t>('\n')] = true;
+    }
+};
+constexpr PlainTable kPlain;
+
+bool isPlainText(std::string_view bytes) {
+    for (const char c : bytes) {
+        if (!kPlain.v[static_cast<uint8_t>(c)])
+            return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 void XmlWriter::startDocument(const DocHeader& header) {
@@ -72,6 +93,12 @@ void XmlWriter::leaf(Tag tag, TextKind kind, std::string_view bytes) {
         start(tag);
         if (!appendCData(bytes))
             fail();  // XML cannot carry these bytes
+        end();
+        return;
+    }
+    if (isPlainText(bytes)) {
+        start(tag);
+        m_out += bytes;
         end();
         return;
     }

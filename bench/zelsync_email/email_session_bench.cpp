@@ -5,11 +5,13 @@
 // The peer, in the same run: mbsync (isync, installed by `scripts/setup bench-peers`) copying
 // the same N PC messages from one Maildir to another with its default fsync, then its run with
 // nothing to do. The ratios are our items per second over its (above 1.0: we are faster).
-// Run: build/release/bin/bench_email_session [N]   (N defaults to 2000)
+// Run: build/release/bin/bench_email_session [N [UNCHANGED]]   (N defaults to 2000; UNCHANGED, the
+// number of unchanged sessions, to 1: the last one is compared)
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -68,9 +70,9 @@ double report(const char* label, const zelsync::EmailSessionReport& r, double se
     const double rate = seconds > 0 ? items / seconds : 0.0;
     std::printf(
         "%-38s %7.3f s, %5d items moved (%d to the phone, %d to the PC), %8.0f items%s/s, %d+%d SyncML "
-        "messages\n",
+        "messages, peak memory so far %.1f MB\n",
         label, seconds, moved, p.toPhone.done.total(), p.toPc.done.total(), rate, examined > 0 ? " looked at" : "",
-        r.phone.messagesIn, r.phone.messagesOut);
+        r.phone.messagesIn, r.phone.messagesOut, peakMegabytes());
     std::fflush(stdout);
     return rate;
 }
@@ -106,6 +108,8 @@ bool runMbsync(const fs::path& config) {
 
 int main(int argc, char** argv) {
     const int count = argc > 1 ? std::atoi(argv[1]) : 2000;
+    // More unchanged sessions give a profiler attached from outside a longer look at one.
+    const int unchangedRuns = argc > 2 ? std::max(1, std::atoi(argv[2])) : 1;
     platform::testing::ScopedZelRoot root;
     const fs::path maildir = root.path() / "Maildir";
     writeMaildir(maildir, "pc", count);
@@ -126,6 +130,7 @@ int main(int argc, char** argv) {
     }
     std::printf("%d messages of ~5 KB on each side, under %s; peak memory before the sessions: %.1f MB\n", count,
                 root.path().c_str(), peakMegabytes());
+    std::fflush(stdout);  // a profiler attached from outside starts at this line
 
     zelsync::EmailSessionOptions options;
     options.phoneDir = root.path() / "phone";
@@ -133,10 +138,10 @@ int main(int argc, char** argv) {
     options.pairings = {{"Inbox", "Inbox"}};
     double ours[2] = {};
     const char* labels[2] = {"first session (slow, both ways):", "second session (two-way, unchanged):"};
-    for (int i = 0; i < 2; ++i) {
+    for (int i = 0; i < 1 + unchangedRuns; ++i) {
         const auto start = std::chrono::steady_clock::now();
         const zelsync::EmailSessionReport r = zelsync::RunEmailSession(options);
-        ours[i] = report(labels[i], r, secondsSince(start), i == 0 ? 0 : 2 * count);
+        ours[std::min(i, 1)] = report(labels[std::min(i, 1)], r, secondsSince(start), i == 0 ? 0 : 2 * count);
     }
     std::printf("peak memory of the process: %.1f MB\n", peakMegabytes());
 

@@ -124,8 +124,12 @@ int CEmailInterface::Add(const std::string& mimeType, const std::string& parentG
     PimsRecord record;
     if (ParseDataToPims(mimeType, textOf(data, size), &record) != 1)
         return 500;
-    if (record.inbox != nullptr)
-        return m_pMailManager->AddMailItem(record.inbox.get(), parentGuid, newGuid, value) != 0 ? 201 : 500;
+    if (record.inbox != nullptr) {
+        if (m_pMailManager->AddMailItem(record.inbox.get(), parentGuid, newGuid, value) != 0)
+            return 201;
+        keepRefusedCopy(record.inbox->mimeText);
+        return 500;
+    }
     if (record.folder != nullptr)
         return m_pMailManager->AddMailFolder(record.folder.get(), parentGuid, newGuid, value) == mapi::S_OK ? 200 : 500;
     return 500;
@@ -138,8 +142,12 @@ int CEmailInterface::Replace(const std::string& parentGuid, const std::string& m
     PimsRecord record;
     if (ParseDataToPims(mimeType, textOf(data, size), &record) != 1)
         return 500;
-    if (record.inbox != nullptr)
-        return m_pMailManager->ReplaceMailItem(record.inbox.get(), parentGuid, guid, value) != 0 ? 200 : 500;
+    if (record.inbox != nullptr) {
+        if (m_pMailManager->ReplaceMailItem(record.inbox.get(), parentGuid, guid, value) != 0)
+            return 200;
+        keepRefusedCopy(record.inbox->mimeText);
+        return 500;
+    }
     if (record.folder != nullptr)
         return m_pMailManager->ReplaceMailFolder(record.folder.get(), parentGuid, guid, value) == mapi::S_OK ? 200
                                                                                                              : 500;

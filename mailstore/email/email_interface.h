@@ -62,7 +62,9 @@ public:
 
     // Parses an incoming object of `mimeType` into *record: 1 when done (also for other types,
     // which give no record), 500 when the object cannot be parsed or has no content/name.
-    // A message's MIME text is also copied to "emailFromPhone_<time>.eml" in the data directory.
+    // A message the store refuses (Add or Replace failing) has its MIME text copied to
+    // "emailFromPhone_<time>.eml" in the data directory, for diagnosis; a stored one needs no
+    // copy: the store holds it.
     int ParseDataToPims(const std::string& mimeType, const std::string& data, PimsRecord* record);
     // Equal subjects, sender addresses and received texts.
     int CompareItem(const INBOX& a, const INBOX& b);
@@ -79,6 +81,9 @@ public:
     std::string LastError() const { return m_pMailManager != nullptr ? m_pMailManager->LastError() : std::string(); }
 
 private:
+    // The diagnosis copy of a refused message; a file that cannot be written is skipped.
+    static void keepRefusedCopy(const std::string& mimeText);
+
     void* m_pConfig = nullptr;  // the host's device profile, borrowed for the session
     std::unique_ptr<CMailManager> m_pMailManager;
     std::string m_strLocation;

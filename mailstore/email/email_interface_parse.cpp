@@ -51,19 +51,17 @@ std::string decodeContent(int32_t enc, const std::string& content) {
     return content;
 }
 
-// The phone's MIME text as it came, kept in the data directory for diagnosis. A file that
-// cannot be written is skipped.
-void keepPhoneCopy(const std::string& mimeText) {
+}  // namespace
+
+void CEmailInterface::keepRefusedCopy(const std::string& mimeText) {
     const std::time_t now = std::time(nullptr);
     std::tm local{};
     localtime_r(&now, &local);
     char stamp[32];
     std::strftime(stamp, sizeof stamp, "%Y%m%d%H%M%S", &local);
     const std::string path = CUtility::GetFileDirectory() + "emailFromPhone_" + stamp + ".eml";
-    (void)platform::WriteFileAtomically(path, mimeText, platform::Durability::kVisible);
+    (void)platform::WriteFileAtomically(path, mimeText, platform::Durability::kVisible);  // skipped when it cannot be
 }
-
-}  // namespace
 
 int CEmailInterface::ParseDataToPims(const std::string& mimeType, const std::string& data, PimsRecord* record) {
     if (record == nullptr)
@@ -102,7 +100,6 @@ int CEmailInterface::ParseDataToPims(const std::string& mimeType, const std::str
         inbox->mimeText = decodeContent(email->enc, content);
         if (inbox->mimeText.empty())
             return 500;  // content that does not decode is no message: never store an empty one
-        keepPhoneCopy(inbox->mimeText);
         record->inbox = std::move(inbox);
         return 1;
     }
@@ -133,12 +130,13 @@ int CEmailInterface::IsDuplicatedItem(const std::string& mimeType, const std::st
         INBOX& incoming = *record.inbox;
         if (m_pMailManager->ParseMimeHeaderForDuplChk(incoming.mimeText, &incoming) == 0)
             return 0;
-        for (const INBOX& known : m_pMailManager->KnownMessages()) {
-            if (known.parentGuid == parent && CompareItem(incoming, known) != 0) {
+        // Only messages of the same folder with the same subject can be equal (CompareItem).
+        for (const INBOX* known : m_pMailManager->KnownMessagesWithSubject(parent, incoming.subject)) {
+            if (CompareItem(incoming, *known) != 0) {
                 if (guid != nullptr)
-                    *guid = known.guid;
+                    *guid = known->guid;
                 if (value != nullptr)
-                    *value = known.value;
+                    *value = known->value;
                 return 1;
             }
         }

@@ -12,6 +12,7 @@
 #include "mailstore/mime/mime_message.h"
 #include "platform/common/utility.h"
 #include "platform/win/debug_out.h"
+#include "platform/win/locations.h"
 
 namespace {
 
@@ -27,9 +28,8 @@ static_assert(kStoreFlags == (mapi::MDB_NO_MAIL | mapi::MAPI_BEST_ACCESS | mapi:
 constexpr size_t kKeptPhoneCopies = 50;
 
 bool allHex(std::string_view s) {
-    return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) {
-        return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F');
-    });
+    return !s.empty() &&
+           std::all_of(s.begin(), s.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'); });
 }
 
 // Working files the data directory holds only while a message is read ("<GUID>.eml" and
@@ -75,8 +75,12 @@ int CMailManager::LogOn(DB_ITEM_INFO_* root, const std::string& rootPath) {
     m_folders.clear();
     m_listed.clear();
     m_messages.clear();
+    m_messagesBySubject.clear();
     m_messagesBuilt = false;
     m_rootListed = false;
+    m_swept.clear();
+    // The session below logs on to the default stores: the one Maildir there is now.
+    m_maildir = platform::DefaultMaildir();
     m_sent.Close(nullptr);
     m_context.m_rootEntryId.clear();
     m_context.m_storeEntryId.clear();
@@ -187,6 +191,7 @@ int CMailManager::LogOff() {
     m_folders.clear();
     m_listed.clear();
     m_messages.clear();
+    m_messagesBySubject.clear();
     m_messagesBuilt = false;
     return 1;
 }

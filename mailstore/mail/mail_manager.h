@@ -8,15 +8,17 @@
 // "%04d%02d%02d:%02d%02d%02d"), a folder's display name.
 //
 // Ownership: owned by CEmailInterface; borrows the CEMailFilter given to the constructor for
-// its whole life. Files it makes live in the data directory (CUtility::GetFileDirectory): the
-// ".eml" rendering of a message and its saved attachments only while the message is read, the
-// record of what the phone holds (SentRenderings) for good. Threads: the session's thread only.
+// its whole life. A message is rendered for the phone in memory; the one file it keeps in the
+// data directory (CUtility::GetFileDirectory) is the record of what the phone holds
+// (SentRenderings). Threads: the session's thread only.
 #pragma once
 
 #include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "mailstore/coupler/idb_action.h"
@@ -53,7 +55,10 @@ public:
     void SetDefaultFolder(const std::string& rootPath);
     // How the mail store's files are reached from the next LogOn on (borrowed for the
     // manager's life; null: platform::DefaultFileSystem()).
-    void SetFileSystem(platform::FileSystem* fileSystem) { m_context.m_session.SetFileSystem(fileSystem); }
+    void SetFileSystem(platform::FileSystem* fileSystem) {
+        m_pFileSystem = fileSystem;
+        m_context.m_session.SetFileSystem(fileSystem);
+    }
 
     // Logs on and searches `rootPath` ("Inbox\Work") in every store. 0 when the session cannot
     // be opened; else 1, with *root = (1, GUID, display name) of the root folder, or left empty
@@ -62,7 +67,9 @@ public:
     // Ends the session and empties both known lists. Always 1.
     int LogOff();
 
-    // Appends the folders, then the messages the filter admits, of `parentGuid`. `filter`
+    // Appends the folders, then the messages the filter admits, of `parentGuid`. The first
+    // listing of a folder since LogOn also clears its Maildir tmp/ of stray files (see
+    // stale_tmp_files.h). `filter`
     // decides on each message (the context's filter when null). 1 on success; 0 when the
     // folder cannot be opened or listed (LastError says why): a listing that fails is never
     // taken as an empty folder. Nothing is listed while no root was found.
@@ -70,8 +77,8 @@ public:
 
     // The known-folder record of `guid` as a new FOLDER; null when not listed.
     std::unique_ptr<FOLDER> GetFolderFromID(const std::string& guid);
-    // Reads the message `guid` and its MIME text (rendered through "<guid>.eml" in the data
-    // directory, removed once read back); null when it cannot be opened or written. The text is
+    // Reads the message `guid` and its MIME text (rendered in memory); null when it cannot be
+    // opened or rendered. The text is
     // remembered as held by the phone (see SentRenderings).
     std::unique_ptr<INBOX> GetMailDataFromID(const std::string& guid);
     std::string GetRootEntryID() const;
@@ -116,6 +123,10 @@ public:
     // delivery time). Built on first use from the listed entries: only a slow session with
     // phone Adds needs them, so an unchanged session does not pay for reading them.
     const std::vector<INBOX>& KnownMessages();
+    // The known messages of folder `parentGuid` with subject `subject` (both compared exactly),
+    // in the order of KnownMessages: the candidates of the duplicate check, found without a
+    // walk over every message (a slow session asks once for each of the phone's messages).
+    std::vector<const INBOX*> KnownMessagesWithSubject(const std::string& parentGuid, const std::string& subject);
 
     // Set by the data source before listing: 1 during a slow sync. The known messages are
     // remembered whatever it says (see GetSubFolder).
@@ -134,7 +145,7 @@ private:
     // Keeps the reason a listing of `folder` failed with `hr`; returns 0 for GetSubFolder.
     int listingFailed(mapi::Folder& folder, mapi::HRESULT hr, const char* what);
     void readRecipients(mapi::Message& message, MIMEBody& body);
-    void readAttachments(mapi::Message& message, MIMEBody& body, const std::filesystem::path& folder);
+    void readAttachments(mapi::Message& message, MIMEBody& body);
     int writeMessage(INBOX* inbox, const std::string& parentGuid, const std::string* guid, std::string* newGuid,
                      std::string* value);
     // Whether `mimeText` is content message `guid` already has: remembered, or equal to the
@@ -153,9 +164,14 @@ private:
     std::vector<KnownFolder> m_folders;
     std::vector<ListedMessage> m_listed;
     std::vector<INBOX> m_messages;  // m_listed read out by KnownMessages, in the same order
+    // Positions in m_messages by parent GUID + '\0' + subject, ascending; built with it.
+    std::unordered_map<std::string, std::vector<size_t>> m_messagesBySubject;
     bool m_messagesBuilt = false;
     std::string m_strLastError;
-    bool m_rootListed = false;  // the root folder was listed since LogOn
+    bool m_rootListed = false;                      // the root folder was listed since LogOn
+    platform::FileSystem* m_pFileSystem = nullptr;  // borrowed; null: platform::DefaultFileSystem()
+    std::filesystem::path m_maildir;                // the Maildir the session of LogOn opened
+    std::unordered_set<std::string> m_swept;        // folder directories whose tmp/ was cleared since LogOn
     MailStoreContext m_context;
     SentRenderings m_sent;
 };

@@ -8,6 +8,7 @@
 #include "mailstore/mail/mail_manager.h"
 #include "mailstore/mail/mail_time.h"
 #include "mailstore/mail/mapi_error_log.h"
+#include "mailstore/mail/stale_tmp_files.h"
 #include "platform/common/utility.h"
 #include "platform/win/debug_out.h"
 
@@ -22,6 +23,14 @@ std::string folderChangeKey(const mapi::PropValue& name, const mapi::PropValue& 
     return utf8;
 }
 
+// The key of the duplicate check's index: the parent and the subject, which no GUID contains.
+std::string subjectKey(const std::string& parentGuid, const std::string& subject) {
+    std::string key = parentGuid;
+    key += '\0';
+    key += subject;
+    return key;
+}
+
 }  // namespace
 
 int CMailManager::GetSubFolder(const std::string& parentGuid, std::vector<DB_ITEM_INFO_>* items,
@@ -33,6 +42,9 @@ int CMailManager::GetSubFolder(const std::string& parentGuid, std::vector<DB_ITE
     std::unique_ptr<mapi::Folder> folder;
     if (mapi::FAILED(openFolder(parentGuid, folder)))
         return 0;
+    if (folder->kind() == mapi::Folder::Kind::kMail && !m_maildir.empty() && m_swept.insert(folder->directory()).second)
+        (void)RemoveStaleTmpFiles(m_pFileSystem != nullptr ? *m_pFileSystem : platform::DefaultFileSystem(),
+                                  folder->directory().empty() ? m_maildir : m_maildir / folder->directory());
     const std::string parent = parentGuid == "/" ? GetRootEntryID() : parentGuid;
     m_rootListed = m_rootListed || parent == GetRootEntryID();
 
@@ -65,8 +77,8 @@ int CMailManager::listingFailed(mapi::Folder& folder, mapi::HRESULT hr, const ch
         name = value.asString();
     mapi::MAPIERROR error;
     (void)folder.GetLastError(hr, 0, error);  // no words: the code's name below says it
-    m_strLastError = "the folder \"" + name + "\" cannot be listed (" + std::string(what) + "): " +
-                     (error.lpszError.empty() ? std::string(mapi::ErrorName(hr)) : error.lpszError);
+    m_strLastError = "the folder \"" + name + "\" cannot be listed (" + std::string(what) +
+                     "): " + (error.lpszError.empty() ? std::string(mapi::ErrorName(hr)) : error.lpszError);
     platform::DebugOutF("CMailManager: %s\n", m_strLastError.c_str());
     return 0;
 }
@@ -89,7 +101,7 @@ bool CMailManager::listMessages(const std::string& parentGuid, mapi::Folder& fol
         std::unique_ptr<mapi::Message> message;
         if (mapi::HRESULT hr = m_context.m_store.OpenMessage(row[0].asBinary(), message); mapi::FAILED(hr)) {
             if (hr == mapi::MAPI_E_NOT_FOUND)
-                continue;  // gone since the table was made: skipped
+                continue;                                        // gone since the table was made: skipped
             return listingFailed(folder, hr, "a message") != 0;  // there, but cannot be looked at
         }
         mapi::PropValues props;
@@ -161,7 +173,22 @@ const std::vector<INBOX>& CMailManager::KnownMessages() {
         known.senderAddress = props[3].asString();
         m_messages.push_back(std::move(known));
     }
+    m_messagesBySubject.clear();
+    for (size_t i = 0; i < m_messages.size(); ++i)
+        m_messagesBySubject[subjectKey(m_messages[i].parentGuid, m_messages[i].subject)].push_back(i);
     return m_messages;
+}
+
+std::vector<const INBOX*> CMailManager::KnownMessagesWithSubject(const std::string& parentGuid,
+                                                                 const std::string& subject) {
+    const std::vector<INBOX>& all = KnownMessages();
+    std::vector<const INBOX*> out;
+    const auto it = m_messagesBySubject.find(subjectKey(parentGuid, subject));
+    if (it != m_messagesBySubject.end()) {
+        for (size_t i : it->second)
+            out.push_back(&all[i]);
+    }
+    return out;
 }
 
 std::unique_ptr<FOLDER> CMailManager::GetFolderFromID(const std::string& guid) {

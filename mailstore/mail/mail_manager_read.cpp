@@ -2,7 +2,6 @@
 // text, with the recipients and the attachments the filter admits.
 #include <cinttypes>
 #include <filesystem>
-#include <fstream>
 
 #include "mailstore/folders/email_filter.h"
 #include "mailstore/mail/attachment_file_name.h"
@@ -49,13 +48,6 @@ std::string readProperty(mapi::MapiProp& object, mapi::PropTag tag, uint32_t pie
     return out;
 }
 
-// Where the attachments of message `guid` are saved: a folder of their own inside the data
-// directory, one numbered sub-folder each, so no attachment name can meet another's or one of
-// the suite's own files there.
-std::filesystem::path attachmentFolder(const std::string& guid) {
-    return std::filesystem::path(CUtility::GetFileDirectory()) / (guid + ".attach");
-}
-
 }  // namespace
 
 std::unique_ptr<INBOX> CMailManager::GetMailDataFromID(const std::string& guid) {
@@ -65,15 +57,14 @@ std::unique_ptr<INBOX> CMailManager::GetMailDataFromID(const std::string& guid) 
     std::unique_ptr<mapi::Message> message;
     if (mapi::FAILED(m_context.m_store.OpenMessage(*entry, message)))
         return nullptr;
-    const std::string hexId = HexFromEntryId(*entry);  // the file names below use only hex digits
+    const std::string hexId = HexFromEntryId(*entry);
 
     mapi::PropValues props;
-    if (mapi::FAILED(LogMapiError(
-            message->GetProps({mapi::PR_INTERNET_CPID, mapi::PR_MESSAGE_SIZE, mapi::PR_CLIENT_SUBMIT_TIME,
-                               mapi::PR_MESSAGE_DELIVERY_TIME, mapi::PR_CREATION_TIME, mapi::PR_SUBJECT,
-                               mapi::PR_SENDER_NAME, mapi::PR_SENDER_EMAIL_ADDRESS, mapi::PR_MESSAGE_FLAGS,
-                               mapi::PR_FLAG_STATUS, mapi::PR_MSG_STATUS, mapi::PR_LAST_VERB_EXECUTED},
-                              0, props))))
+    if (mapi::FAILED(LogMapiError(message->GetProps(
+            {mapi::PR_INTERNET_CPID, mapi::PR_MESSAGE_SIZE, mapi::PR_CLIENT_SUBMIT_TIME, mapi::PR_MESSAGE_DELIVERY_TIME,
+             mapi::PR_CREATION_TIME, mapi::PR_SUBJECT, mapi::PR_SENDER_NAME, mapi::PR_SENDER_EMAIL_ADDRESS,
+             mapi::PR_MESSAGE_FLAGS, mapi::PR_FLAG_STATUS, mapi::PR_MSG_STATUS, mapi::PR_LAST_VERB_EXECUTED},
+            0, props))))
         return nullptr;
 
     MIMEBody body;
@@ -92,25 +83,14 @@ std::unique_ptr<INBOX> CMailManager::GetMailDataFromID(const std::string& guid) 
     body.m_creationTime = static_cast<std::time_t>(mapi::UnixFromFileTime(props[4].asTime()));
     body.m_strSubject = props[5].asString();
     readRecipients(*message, body);
-    const auto folder = attachmentFolder(hexId);
-    readAttachments(*message, body, folder);
+    readAttachments(*message, body);
     if (props[6].type() == mapi::PT_STRING8 && props[7].type() == mapi::PT_STRING8)
         body.m_from = MIMEAddress{props[6].asString(), props[7].asString()};
 
-    const std::filesystem::path eml = std::filesystem::path(CUtility::GetFileDirectory()) / (hexId + ".eml");
-    const platform::Status written = body.WriteToFile(eml);
-    std::error_code ec;
-    std::filesystem::remove_all(folder, ec);  // best effort: the writer already deleted the files
-    if (!written.ok())
-        return nullptr;
-
+    // The MIME text is made in memory: it is rendered again whenever the message is sent, so a
+    // file of it would be written and removed for every message of every session.
     auto inbox = std::make_unique<INBOX>();
-    const bool readBack = platform::ReadWholeFile(eml, inbox->mimeText).ok();
-    // The rendering is made again whenever the message is sent; what a later session needs of
-    // it is only whether the phone holds it.
-    std::error_code removed;
-    std::filesystem::remove(eml, removed);
-    if (!readBack)
+    if (!body.Render(&inbox->mimeText).ok())
         return nullptr;
     m_sent.Remember(hexId, inbox->mimeText);
     inbox->guid = hexId;
@@ -158,7 +138,7 @@ void CMailManager::readRecipients(mapi::Message& message, MIMEBody& body) {
     }
 }
 
-void CMailManager::readAttachments(mapi::Message& message, MIMEBody& body, const std::filesystem::path& folder) {
+void CMailManager::readAttachments(mapi::Message& message, MIMEBody& body) {
     std::unique_ptr<mapi::Table> attachments;
     if (mapi::FAILED(LogMapiError(message.GetAttachmentTable(0, attachments))))
         return;
@@ -166,7 +146,6 @@ void CMailManager::readAttachments(mapi::Message& message, MIMEBody& body, const
     if (mapi::FAILED(table.QueryAllRows({mapi::PR_ATTACH_NUM, mapi::PR_ATTACH_METHOD, mapi::PR_ATTACH_SIZE})))
         return;
     const CEMailFilter* filter = m_context.m_pFilter;
-    int index = 0;
     for (const mapi::Row& row : table.Rows()) {
         if (row[1].asLong() != mapi::ATTACH_BY_VALUE) {
             ShowMailMessageBox("WARNING: Our program supports only ATTACH_BY_VALUE.\nThis attachment is ignored.");
@@ -191,26 +170,10 @@ void CMailManager::readAttachments(mapi::Message& message, MIMEBody& body, const
             "%s\n\tContent-Id = %s\n",
             props[0].asLong(), props[1].asString().c_str(), longName.c_str(), props[3].asString().c_str());
 
-        const std::filesystem::path dir = folder / std::to_string(index++);
-        std::error_code ec;
-        std::filesystem::create_directories(dir, ec);
-        const std::filesystem::path saved = dir / longName;
-        std::ofstream out(saved, std::ios::binary | std::ios::trunc);
-        if (!out) {
-            platform::DebugOutF("File open error ERR %d\n", errno);
-            continue;
-        }
-        const std::string data = readProperty(*attach, mapi::PR_ATTACH_DATA_BIN, kAttachPiece);
-        out.write(data.data(), static_cast<std::streamsize>(data.size()));
-        out.close();
-        if (!out) {
-            platform::DebugOutF("File open error ERR %d\n", errno);
-            std::filesystem::remove(saved, ec);
-            continue;
-        }
         MIMEAttachment saving;
         saving.fileName = longName;
-        saving.savedPath = saved;
+        saving.savedPath = longName;  // names it only: the data stays in memory
+        saving.data = readProperty(*attach, mapi::PR_ATTACH_DATA_BIN, kAttachPiece);
         // The stored type when there is one: a forwarded message named "attachment-1.eml" is
         // message/rfc822, not what its extension would make of it.
         saving.mimeType = AttachmentMimeType(props[1].type() == mapi::PT_STRING8 ? props[1].asString() : "", longName);

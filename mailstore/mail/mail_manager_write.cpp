@@ -191,8 +191,9 @@ int CMailManager::writeMessage(INBOX* inbox, const std::string& parentGuid, cons
     std::unique_ptr<mapi::AddrBook> book;
     if (mapi::SUCCEEDED(LogMapiError(m_context.m_session.Get()->OpenAddressBook(0, 0, book)))) {
         (void)LogMapiError(book->ResolveName(0, 0, "", recipients));
-        if (mapi::SUCCEEDED(LogMapiError(message->ModifyRecipients(0, recipients))))
-            (void)LogMapiError(message->SaveChanges(mapi::KEEP_OPEN_READWRITE));
+        // Saved with everything else below: a save here would write the whole message a
+        // second time.
+        (void)LogMapiError(message->ModifyRecipients(0, recipients));
     }
     m_context.m_to.clear();
     m_context.m_cc.clear();
@@ -231,7 +232,7 @@ int CMailManager::writeMessage(INBOX* inbox, const std::string& parentGuid, cons
     (void)LogMapiError(message->SetReadFlag(mapi::SUPPRESS_RECEIPT));
     if (mapi::FAILED(LogMapiError(message->SaveChanges(mapi::FORCE_SAVE)))) {
         if (guid == nullptr) {
-            // The save with the recipients may have put the message in the folder already. An
+            // A save that failed part-way may have put the message in the folder already. An
             // add that reports failure must leave nothing, or the phone's retry doubles it.
             mapi::PropValue entry;
             std::unique_ptr<mapi::Folder> folder;

@@ -116,7 +116,7 @@ std::string generatedBoundary() {
 
 // Writes the Base64 of `bytes` (CR LF after every 76 characters, none at the end) in pieces
 // through one buffer, so a large attachment never has a second, encoded copy in memory.
-bool writeBase64(platform::AtomicFileWriter& file, std::string_view bytes) {
+bool writeBase64(MIMEBody::Sink& file, std::string_view bytes) {
     constexpr size_t kChunkBytes = 57 * 1024;  // whole lines of input: the breaks stay in place
     static_assert(kChunkBytes % 57 == 0);
     const size_t room = CUtility::Base64EncodeGetRequiredLength(kChunkBytes) + 2;  // + the break before it
@@ -254,36 +254,44 @@ const std::string& MIMEBody::BuildHeader() {
     return m_strHeader;
 }
 
-platform::Status MIMEBody::WriteToFile(const std::filesystem::path& emlPath, platform::FileSystem& fs) {
-    BuildHeader();
-    platform::Status result;
-    {
+namespace {
+
+// The ".eml" file: written whole, or not at all.
+class FileSink : public MIMEBody::Sink {
+public:
+    FileSink(platform::FileSystem& fs, const std::filesystem::path& path)
         // A working file, rendered again whenever the message is sent: whole or absent is
         // enough, no flush to disk.
-        platform::AtomicFileWriter file(fs, emlPath, platform::AtomicWriteOptions::With(platform::Durability::kVisible));
+        : m_file(fs, path, platform::AtomicWriteOptions::With(platform::Durability::kVisible)) {}
+    platform::Status write(std::string_view bytes) override { return m_file.write(bytes); }
+    platform::Status commit() { return m_file.commit(); }
+
+private:
+    platform::AtomicFileWriter m_file;
+};
+
+class TextSink : public MIMEBody::Sink {
+public:
+    explicit TextSink(std::string& out) : m_out(out) {}
+    platform::Status write(std::string_view bytes) override {
+        m_out.append(bytes);
+        return {};
+    }
+
+private:
+    std::string& m_out;  // the caller's
+};
+
+}  // namespace
+
+platform::Status MIMEBody::WriteToFile(const std::filesystem::path& emlPath, platform::FileSystem& fs) {
+    platform::Status result;
+    {
+        FileSink file(fs, emlPath);
         if (!file.write({})) {
             result = failure(format("File creation failed. '%s'\n", emlPath.c_str()));
-        } else if (!file.write(platform::Utf8ToAnsi(m_strHeader))) {
-            result = failure("Failed to write a header part.\n");
         } else {
-            const std::string type = headerValue(m_strHeader, "Content-Type: ");
-            std::string boundary = quotedParameter(m_strHeader, "boundary=\"");
-            const std::string transferEncoding = headerValue(m_strHeader, "Content-Transfer-Encoding: ");
-            if (type.find("multipart") == std::string::npos) {
-                result = WriteOnlyBodyPlainTextToFile(file, type, transferEncoding);
-                if (!result) {
-                    platform::DebugOut("Failed to write a body part1.\n");
-                }
-            } else {
-                if (boundary.empty()) {
-                    boundary = generatedBoundary();
-                }
-                result = hasOrdinary() ? WriteMultipartMixedBodyToFile(file, boundary)
-                                       : WriteMultipartRelatedBodyToFile(file, boundary);
-                if (!result) {
-                    platform::DebugOut("Failed to write a body part2.\n");
-                }
-            }
+            result = writeMessage(file);
         }
         if (result) {
             if (platform::Status committed = file.commit(); !committed) {
@@ -299,7 +307,45 @@ platform::Status MIMEBody::WriteToFile(const std::filesystem::path& emlPath, pla
     return result;
 }
 
-platform::Status MIMEBody::WriteOnlyBodyPlainTextToFile(platform::AtomicFileWriter& file, std::string_view contentType,
+platform::Status MIMEBody::Render(std::string* mimeText) {
+    std::string text;
+    TextSink sink(text);
+    platform::Status result = writeMessage(sink);
+    deleteSavedFiles();
+    if (result && mimeText != nullptr) {
+        *mimeText = std::move(text);
+    }
+    return result;
+}
+
+platform::Status MIMEBody::writeMessage(Sink& file) {
+    BuildHeader();
+    if (!file.write(platform::Utf8ToAnsi(m_strHeader))) {
+        return failure("Failed to write a header part.\n");
+    }
+    const std::string type = headerValue(m_strHeader, "Content-Type: ");
+    std::string boundary = quotedParameter(m_strHeader, "boundary=\"");
+    const std::string transferEncoding = headerValue(m_strHeader, "Content-Transfer-Encoding: ");
+    platform::Status result;
+    if (type.find("multipart") == std::string::npos) {
+        result = WriteOnlyBodyPlainTextToFile(file, type, transferEncoding);
+        if (!result) {
+            platform::DebugOut("Failed to write a body part1.\n");
+        }
+    } else {
+        if (boundary.empty()) {
+            boundary = generatedBoundary();
+        }
+        result = hasOrdinary() ? WriteMultipartMixedBodyToFile(file, boundary)
+                               : WriteMultipartRelatedBodyToFile(file, boundary);
+        if (!result) {
+            platform::DebugOut("Failed to write a body part2.\n");
+        }
+    }
+    return result;
+}
+
+platform::Status MIMEBody::WriteOnlyBodyPlainTextToFile(Sink& file, std::string_view contentType,
                                                         std::string_view transferEncoding) {
     // The header names text/html only when the plain body is empty: its HTML body is then the
     // message's one body and is written like a plain one.
@@ -330,8 +376,7 @@ platform::Status MIMEBody::WriteOnlyBodyPlainTextToFile(platform::AtomicFileWrit
     return {};
 }
 
-platform::Status MIMEBody::WriteMultipartMixedBodyToFile(platform::AtomicFileWriter& file,
-                                                         const std::string& boundary) {
+platform::Status MIMEBody::WriteMultipartMixedBodyToFile(Sink& file, const std::string& boundary) {
     const std::string b1 = NestedBoundary(boundary, '1');
     const std::string b2 = NestedBoundary(boundary, '2');
     const bool inlineParts = hasInline();
@@ -362,8 +407,7 @@ platform::Status MIMEBody::WriteMultipartMixedBodyToFile(platform::AtomicFileWri
     return {};
 }
 
-platform::Status MIMEBody::WriteMultipartRelatedBodyToFile(platform::AtomicFileWriter& file,
-                                                           const std::string& boundary) {
+platform::Status MIMEBody::WriteMultipartRelatedBodyToFile(Sink& file, const std::string& boundary) {
     if (!hasInline()) {
         return WriteBodiesToFile(file, boundary);
     }
@@ -383,7 +427,7 @@ platform::Status MIMEBody::WriteMultipartRelatedBodyToFile(platform::AtomicFileW
     return {};
 }
 
-platform::Status MIMEBody::WriteBodiesToFile(platform::AtomicFileWriter& file, const std::string& boundary) {
+platform::Status MIMEBody::WriteBodiesToFile(Sink& file, const std::string& boundary) {
     const std::string delimiter = "--" + boundary + "\r\n";
     // An empty body is left out: a client that prefers HTML would show an empty HTML
     // alternative as a blank message. An alternative container with one part is valid MIME;
@@ -419,15 +463,16 @@ platform::Status MIMEBody::WriteBodiesToFile(platform::AtomicFileWriter& file, c
     return {};
 }
 
-platform::Status MIMEBody::WriteRelatedDataToFile(platform::AtomicFileWriter& file, const std::string& boundary) {
+platform::Status MIMEBody::WriteRelatedDataToFile(Sink& file, const std::string& boundary) {
     for (const MIMEAttachment& a : m_attachments) {
         if (a.contentId.empty()) {
             continue;
         }
-        std::string data;
-        if (!platform::ReadWholeFile(a.savedPath, data)) {
+        std::string saved;
+        if (!a.data && !platform::ReadWholeFile(a.savedPath, saved)) {
             continue;  // an unreadable attachment is left out; the message still goes
         }
+        const std::string& data = a.data ? *a.data : saved;
         if (!file.write("--" + boundary + "\r\n")) {
             return failure(format("Failed to write a boundary. %d WriteRelatedDataToFile\n", lastError()));
         }
@@ -445,15 +490,16 @@ platform::Status MIMEBody::WriteRelatedDataToFile(platform::AtomicFileWriter& fi
     return {};
 }
 
-platform::Status MIMEBody::WriteAttachmentsToFile(platform::AtomicFileWriter& file, const std::string& boundary) {
+platform::Status MIMEBody::WriteAttachmentsToFile(Sink& file, const std::string& boundary) {
     for (const MIMEAttachment& a : m_attachments) {
         if (!a.contentId.empty()) {
             continue;
         }
-        std::string data;
-        if (!platform::ReadWholeFile(a.savedPath, data)) {
+        std::string saved;
+        if (!a.data && !platform::ReadWholeFile(a.savedPath, saved)) {
             continue;  // an unreadable attachment is left out; the message still goes
         }
+        const std::string& data = a.data ? *a.data : saved;
         if (!file.write("--" + boundary + "\r\n")) {
             return failure(format("Failed to write a boundary. %d WriteAttachmentsToFile\n", lastError()));
         }
@@ -474,6 +520,9 @@ platform::Status MIMEBody::WriteAttachmentsToFile(platform::AtomicFileWriter& fi
 
 void MIMEBody::deleteSavedFiles() const {
     for (const MIMEAttachment& a : m_attachments) {
+        if (a.data) {
+            continue;  // held in memory: no data file
+        }
         std::error_code ec;
         std::filesystem::remove(a.savedPath, ec);  // a leftover data file is only clutter
     }

@@ -1,7 +1,7 @@
 // The message as the mail store hands it over for the phone: header fields, the plain and HTML
 // bodies and the attachments saved as data files; and the writer of its ".eml" MIME file.
 //
-// The mail manager fills the public fields, then calls WriteToFile once. Single-threaded: one
+// The mail manager fills the public fields, then calls WriteToFile or Render once. Single-threaded: one
 // MIMEBody belongs to one thread.
 #pragma once
 
@@ -17,13 +17,16 @@
 #include "platform/win/atomic_file.h"
 #include "platform/win/status.h"
 
-// One attachment saved by the mail store into the data directory.
+// One attachment the mail store hands over: saved as a data file, or held in memory (data).
 struct MIMEAttachment {
     std::string fileName;             // the attachment's long file name
     std::filesystem::path savedPath;  // its data file; the name written is the part after the
-                                      // last path separator. Deleted by WriteToFile.
+                                      // last path separator. Deleted by WriteToFile / Render.
     std::string mimeType;             // e.g. "image/png"
     std::string contentId;            // empty: an ordinary attachment; set: an inline one
+    // The data itself, when the mail store hands it over in memory: then no data file is read
+    // or deleted, and savedPath only gives the name written.
+    std::optional<std::string> data = std::nullopt;
 };
 
 class MIMEBody {
@@ -74,16 +77,28 @@ public:
     // The file is written through `fs` (borrowed for the call).
     platform::Status WriteToFile(const std::filesystem::path& emlPath,
                                  platform::FileSystem& fs = platform::DefaultFileSystem());
+    // The same MIME text built in memory into *mimeText (left alone on failure), with no ".eml"
+    // file; the saved data files are deleted as by WriteToFile.
+    platform::Status Render(std::string* mimeText);
+
+    // Where the writer puts the text: the ".eml" file or memory.
+    class Sink {
+    public:
+        virtual ~Sink() = default;
+        [[nodiscard]] virtual platform::Status write(std::string_view bytes) = 0;
+    };
 
 private:
+    // The header block and the body, through `file`.
+    platform::Status writeMessage(Sink& file);
     bool hasInline() const;
     bool hasOrdinary() const;
-    platform::Status WriteOnlyBodyPlainTextToFile(platform::AtomicFileWriter& file, std::string_view contentType,
+    platform::Status WriteOnlyBodyPlainTextToFile(Sink& file, std::string_view contentType,
                                                   std::string_view transferEncoding);
-    platform::Status WriteMultipartMixedBodyToFile(platform::AtomicFileWriter& file, const std::string& boundary);
-    platform::Status WriteMultipartRelatedBodyToFile(platform::AtomicFileWriter& file, const std::string& boundary);
-    platform::Status WriteBodiesToFile(platform::AtomicFileWriter& file, const std::string& boundary);
-    platform::Status WriteRelatedDataToFile(platform::AtomicFileWriter& file, const std::string& boundary);
-    platform::Status WriteAttachmentsToFile(platform::AtomicFileWriter& file, const std::string& boundary);
+    platform::Status WriteMultipartMixedBodyToFile(Sink& file, const std::string& boundary);
+    platform::Status WriteMultipartRelatedBodyToFile(Sink& file, const std::string& boundary);
+    platform::Status WriteBodiesToFile(Sink& file, const std::string& boundary);
+    platform::Status WriteRelatedDataToFile(Sink& file, const std::string& boundary);
+    platform::Status WriteAttachmentsToFile(Sink& file, const std::string& boundary);
     void deleteSavedFiles() const;
 };

@@ -54,6 +54,14 @@ protected:
         EXPECT_EQ(source.GetSubItemInfo(parent, &items, &filter), 1);
         return items;
     }
+    // The diagnosis copies of the phone's messages in the data directory.
+    size_t phoneCopies() const {
+        size_t n = 0;
+        std::error_code ec;
+        for (const auto& e : std::filesystem::directory_iterator(dataDir(), ec))
+            n += e.path().filename().string().rfind("emailFromPhone_", 0) == 0 ? 1 : 0;
+        return n;
+    }
 
     CEMailFilter filter;
     CEmailInterface source;
@@ -95,6 +103,17 @@ TEST_F(EmailInterfaceTest, RootFromTheLocationAndTheObjectsGetItemWrites) {
     EXPECT_EQ(source.GetFilteringValue(items[1].id, &values), 0);
 }
 
+TEST_F(EmailInterfaceTest, AMessageTheStoreRefusesIsKeptForDiagnosis) {
+    ASSERT_FALSE(root().empty());
+    filter.m_nDateRuleOn = 1;  // the message's 2007 date is outside the rule: the add is refused
+    filter.m_nDays = 30;
+    const std::string object = EmailObject(PlainMessage("too old", "From long ago.\r\n"));
+    std::string guid, value;
+    EXPECT_EQ(source.Add(CEmailInterface::kEmailType, "/", bytes(object), object.size(), &guid, &value), 500);
+    EXPECT_TRUE(fileNamesIn(".Work").empty());
+    EXPECT_EQ(phoneCopies(), 1u);
+}
+
 TEST_F(EmailInterfaceTest, MessagesAddReplaceMoveDeleteOnDisk) {
     makeFolder(".Work.Archive");
     const std::string rootId = root();
@@ -111,11 +130,8 @@ TEST_F(EmailInterfaceTest, MessagesAddReplaceMoveDeleteOnDisk) {
     EXPECT_EQ(peer.subject, "phone note");
     ASSERT_NE(peer.leafOfType("text/plain"), nullptr);
     EXPECT_EQ(peer.leafOfType("text/plain")->data.rfind("Written on the phone.", 0), 0u);  // line ends as stored
-    // The phone's MIME text is kept in the data directory.
-    bool copy = false;
-    for (const auto& e : std::filesystem::directory_iterator(dataDir()))
-        copy = copy || e.path().filename().string().rfind("emailFromPhone_", 0) == 0;
-    EXPECT_TRUE(copy);
+    // Stored, the phone's MIME text needs no diagnosis copy in the data directory.
+    EXPECT_EQ(phoneCopies(), 0u);
 
     const std::string edited = EmailObject(PlainMessage("phone note v2", "Edited.\r\n"));
     ASSERT_EQ(source.Replace("/", CEmailInterface::kEmailType, guid, bytes(edited), edited.size(), &value), 200);

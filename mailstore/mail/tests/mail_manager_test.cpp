@@ -2,9 +2,12 @@
 // reading messages into MIME text, and writing what the phone sent.
 #include "mailstore/mail/mail_manager.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 
@@ -313,7 +316,8 @@ std::string RichMessage() {
            "\r\nSubject: rich\r\nDate: Sun, 07 Jan 2007 09:05:03 +0100\r\nX-Mailer: mutt\r\n"
            "MIME-Version: 1.0\r\nContent-Type: multipart/related; boundary=\"R\"; type=\"text/html\"\r\n\r\n"
            "--R\r\nContent-Type: text/html; charset=utf-8\r\n\r\n<p>logo <img src=\"cid:logo@x\"></p>\r\n"
-           "--R\r\nContent-Type: image/png\r\nContent-ID: <logo@x>\r\nContent-Disposition: inline; filename=\"logo.png\"\r\n"
+           "--R\r\nContent-Type: image/png\r\nContent-ID: <logo@x>\r\nContent-Disposition: inline; "
+           "filename=\"logo.png\"\r\n"
            "Content-Transfer-Encoding: base64\r\n\r\niVBORw0KGgo=\r\n--R--\r\n";
 }
 
@@ -450,6 +454,55 @@ TEST_F(MailManagerTest, TheDataDirectoryKeepsOnlyWhatALaterSessionNeeds) {
     for (const auto& e : std::filesystem::directory_iterator(dataDir()))
         copies += e.path().filename().string().starts_with("emailFromPhone_") ? 1 : 0;
     EXPECT_EQ(copies, 50u);  // the newest ones, for diagnosis
+}
+
+// Sets a file's modification (and access) time `age` before now.
+void ageFile(const std::filesystem::path& path, std::chrono::seconds age) {
+    const auto when = std::chrono::system_clock::now() - age;
+    const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(when.time_since_epoch()).count();
+    const timespec t{static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
+    const timespec times[2] = {t, t};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << path;
+}
+
+TEST_F(MailManagerTest, ListingAFolderRemovesItsTmpFilesUntouchedFor36Hours) {
+    using std::chrono::hours;
+    using std::chrono::minutes;
+    drop(".Work", "kept", PlainMessage("an old message"));
+    ageFile(folderDir(".Work") / "cur" / "kept:2,S", hours(24 * 400));  // age alone never removes a message
+    struct Case {
+        const char* dir;
+        const char* name;
+        std::chrono::seconds age;
+        bool removed;
+    };
+    const Case cases[] = {
+        {"", "crashed-delivery", hours(37), true},
+        {"", "just-past", hours(36) + minutes(1), true},
+        {"", "almost", hours(36) - minutes(1), false},  // another delivery may still be writing it
+        {"", "writing-now", std::chrono::seconds(0), false},
+        {".Work", "crashed-delivery", hours(24 * 30), true},
+        {".Work", "young", hours(2), false},
+    };
+    for (const Case& c : cases) {
+        std::ofstream(folderDir(c.dir) / "tmp" / c.name) << "part of a message";
+        ageFile(folderDir(c.dir) / "tmp" / c.name, c.age);
+    }
+    std::filesystem::create_directories(folderDir(".Work") / "tmp" / "a-directory");  // not a delivery's file
+    ageFile(folderDir(".Work") / "tmp" / "a-directory", hours(100));
+
+    CEMailFilter filter = openFilter();
+    CMailManager manager(&filter);
+    logOn(manager, "Inbox");
+    const auto top = list(manager, "/", &filter);
+    const auto work = std::find_if(top.begin(), top.end(), [](const DB_ITEM_INFO_& i) { return i.isFolder != 0; });
+    ASSERT_NE(work, top.end());
+    const auto inWork = list(manager, work->id, &filter);
+    for (const Case& c : cases)
+        EXPECT_EQ(std::filesystem::exists(folderDir(c.dir) / "tmp" / c.name), !c.removed) << c.dir << "/" << c.name;
+    EXPECT_TRUE(std::filesystem::is_directory(folderDir(".Work") / "tmp" / "a-directory"));
+    EXPECT_EQ(inWork.size(), 1u);
+    EXPECT_EQ(messagesIn(".Work").size(), 1u);
 }
 
 TEST_F(MailManagerTest, MessageBoxesGoThroughTheHookOrTheDebugger) {

@@ -56,7 +56,7 @@ constexpr ElementDesc describe(const char* name, const FieldDesc (&fields)[N], S
                                bool anyPage = false) {
     static_assert(N <= kMaxFields, "raise kMaxFields");
     ElementDesc d{name, static_cast<uint16_t>(sizeof(S)), type, anyPage, std::span<const FieldDesc>(fields, N), {}, {},
-                  0, {}, 0, {}, 0, {}, 0, true};
+                  0, {}, 0, {}, {}, 0, {}, 0, true};
     for (size_t i = 0; i < N; ++i) {
         const FieldDesc& field = fields[i];
         const auto index = static_cast<uint8_t>(i);
@@ -72,6 +72,7 @@ constexpr ElementDesc describe(const char* name, const FieldDesc (&fields)[N], S
                 d.leafOnly = false;
         }
         if (field.kind != FieldKind::kFlag && field.kind != FieldKind::kSkip) {
+            d.ownedOffsets[d.ownedCount] = field.offset;
             d.owned[d.ownedCount++] = index;
             if ((field.flags & kNotWritten) == 0)
                 d.written[d.writtenCount++] = index;
@@ -558,10 +559,10 @@ void freeElement(const ElementDesc& element, void* structure) {
         return;
     // Only the members that own memory are visited, and most of them are unset.
     for (uint8_t k = 0; k < element.ownedCount; ++k) {
-        const FieldDesc& field = element.fields[element.owned[k]];
-        void* member = pointerAt(structure, field.offset);
+        void* member = pointerAt(structure, element.ownedOffsets[k]);
         if (member == nullptr)
             continue;
+        const FieldDesc& field = element.fields[element.owned[k]];
         switch (field.kind) {
             case FieldKind::kText:
             case FieldKind::kMeta:

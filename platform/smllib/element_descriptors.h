@@ -84,8 +84,10 @@ struct ElementDesc {
     // Indexes into `fields` of the lists a reader appends to (it keeps an open end only for those).
     std::array<uint8_t, kMaxFields> lists;
     uint8_t listCount;
-    // Indexes into `fields` of the members that own memory, in field order (what a release visits).
+    // Indexes into `fields` of the members that own memory, in field order (what a release visits),
+    // and their offsets, so that the members left unset (most of them) cost one load each.
     std::array<uint8_t, kMaxFields> owned;
+    std::array<uint16_t, kMaxFields> ownedOffsets;
     uint8_t ownedCount;
     // Indexes into `fields` of what a writer writes, in element order (kNotWritten and kSkip left out).
     std::array<uint8_t, kMaxFields> written;

@@ -1,7 +1,6 @@
 #include "platform/smllib/sml_tags.h"
 
 #include <array>
-#include <unordered_map>
 
 namespace smllib {
 namespace {
@@ -129,24 +128,62 @@ std::string_view lookup(const std::array<std::string_view, N>& names, uint8_t to
     return names[token - kFirstToken];
 }
 
-// Name → token of one page, built once.
+// Name → token of one page: an open-addressed table built at compile time (a parser looks up
+// every element name it meets).
 template <size_t N>
 class NameIndex {
 public:
-    explicit NameIndex(const std::array<std::string_view, N>& names) {
+    constexpr explicit NameIndex(const std::array<std::string_view, N>& names) : m_names(names), m_slots() {
+        static_assert(N < kSlots / 2, "keep the table at most half full");
         for (size_t i = 0; i < N; ++i) {
-            if (!names[i].empty())
-                m_tokens.emplace(names[i], static_cast<uint8_t>(i + kFirstToken));
+            if (names[i].empty())
+                continue;
+            size_t slot = hash(names[i]) & kMask;
+            while (m_slots[slot] != 0)
+                slot = (slot + 1) & kMask;
+            m_slots[slot] = static_cast<uint8_t>(i + 1);
         }
     }
     uint8_t find(std::string_view name) const {
-        const auto it = m_tokens.find(name);
-        return it == m_tokens.end() ? 0 : it->second;
+        for (size_t slot = hash(name) & kMask; m_slots[slot] != 0; slot = (slot + 1) & kMask) {
+            const size_t index = m_slots[slot] - 1u;
+            if (m_names[index] == name)
+                return static_cast<uint8_t>(index + kFirstToken);
+        }
+        return 0;
     }
 
 private:
-    std::unordered_map<std::string_view, uint8_t> m_tokens;
+    static constexpr size_t kSlots = 128;
+    static constexpr size_t kMask = kSlots - 1;
+    static constexpr uint32_t hash(std::string_view name) {
+        uint32_t h = static_cast<uint32_t>(name.size());
+        for (const char c : name)
+            h = h * 31 + static_cast<uint8_t>(c);
+        return h;
+    }
+
+    const std::array<std::string_view, N>& m_names;
+    std::array<uint8_t, kSlots> m_slots;  // index + 1 into m_names; 0: empty
 };
+
+// Bit t set when token t of the page names an element.
+template <size_t N>
+constexpr uint64_t knownTokens(const std::array<std::string_view, N>& names) {
+    static_assert(N + kFirstToken <= 64);
+    uint64_t bits = 0;
+    for (size_t i = 0; i < N; ++i) {
+        if (!names[i].empty())
+            bits |= uint64_t{1} << (i + kFirstToken);
+    }
+    return bits;
+}
+// By CodePage value.
+constexpr uint64_t kKnownTokens[] = {knownTokens(kSyncMLNames), knownTokens(kMetInfNames), knownTokens(kDevInfNames)};
+
+constexpr NameIndex kSyncMLIndex(kSyncMLNames);
+constexpr NameIndex kMetInfIndex(kMetInfNames);
+constexpr NameIndex kDevInfIndex(kDevInfNames);
 
 }  // namespace
 
@@ -164,22 +201,21 @@ std::string_view tagName(Tag tag, bool devInf11) {
     return {};
 }
 
+bool isKnownTag(Tag tag) {
+    const auto page = static_cast<size_t>(tag.page);
+    return page < std::size(kKnownTokens) && tag.token < 64 && ((kKnownTokens[page] >> tag.token) & 1) != 0;
+}
+
 uint8_t tagToken(CodePage page, std::string_view name) {
     switch (page) {
-        case CodePage::kSyncML: {
-            static const NameIndex index(kSyncMLNames);
-            return index.find(name);
-        }
-        case CodePage::kMetInf: {
-            static const NameIndex index(kMetInfNames);
-            return index.find(name);
-        }
-        case CodePage::kDevInf: {
+        case CodePage::kSyncML:
+            return kSyncMLIndex.find(name);
+        case CodePage::kMetInf:
+            return kMetInfIndex.find(name);
+        case CodePage::kDevInf:
             if (name == "Size")
                 return tag::kDiMaxSize;
-            static const NameIndex index(kDevInfNames);
-            return index.find(name);
-        }
+            return kDevInfIndex.find(name);
     }
     return 0;
 }

@@ -51,6 +51,9 @@ constexpr uint8_t kDiCTCap = 0x05, kDiCTType = 0x06, kDiDataStore = 0x07, kDiDat
 // The element name of a tag; empty for an unknown token. DevInf 1.1 spells MaxSize "Size":
 // pass devInf11 to get that spelling.
 std::string_view tagName(Tag tag, bool devInf11 = false);
+// Whether the page has an element of this token (tagName would give a name): one bit test, for a
+// decoder that checks every tag it reads.
+bool isKnownTag(Tag tag);
 // The token of an element name within a page; 0 when the page has no such element. "Size" is
 // accepted for MaxSize on the DevInf page.
 uint8_t tagToken(CodePage page, std::string_view name);

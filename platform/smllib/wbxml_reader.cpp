@@ -279,7 +279,7 @@ private:
             return SML_ERR_DECODE;
         const uint8_t token = byte & wbxml::kTokenMask;
         const Tag tag{m_page, token};
-        if (tagName(tag).empty())
+        if (!isKnownTag(tag))
             return SML_ERR_DECODE;
         if (static_cast<int>(m_stack.size()) >= kMaxDocDepth || m_tree.nodeCount() >= kMaxDocNodes) {
             return SML_ERR_DECODE;

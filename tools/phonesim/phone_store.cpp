@@ -33,6 +33,9 @@ constexpr const char* kPendingDir = "tmp";
 constexpr size_t kMaxJournalRecords = 4096;
 // Deeper nesting is refused: every path is rebuilt by walking up the parents.
 constexpr int kMaxDepth = 64;
+// How long after its last change a message file's times stand for its content (well above any
+// file system's timestamp granularity).
+constexpr std::chrono::seconds kSettledAfter{2};
 
 std::string escapeField(const std::string& text) {
     std::string out;
@@ -322,7 +325,12 @@ struct PhoneStore::Impl {
                 bytes.clear();  // unreadable counts as empty: a change either way
             }
             h = fnv1a(bytes);
-            if (known && bytes.size() == info.size) {
+            // A file changed within the file system's timestamp granularity of its last change
+            // could change again with the same times: only a settled one is taken by its times.
+            const int64_t settled = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                        (std::chrono::system_clock::now() - kSettledAfter).time_since_epoch())
+                                        .count();
+            if (known && bytes.size() == info.size && info.mtimeNs < settled && info.ctimeNs < settled) {
                 contentHashes[luid] = ContentHash{info.inode, info.size, info.mtimeNs, info.ctimeNs, h};
             } else {
                 contentHashes.erase(luid);
@@ -419,6 +427,14 @@ struct PhoneStore::Impl {
                 out << "S\t" << escapeField(ds) << "\t" << escapeField(luid) << "\t"
                     << (s.kind == ItemKind::kFolder ? "F" : "M") << "\t" << escapeField(s.parent) << "\t" << s.hash
                     << "\n";
+            }
+        }
+        // The content hashes with the file identities they were taken at: the next Open
+        // needs to read only the messages whose file changed since.
+        for (const auto& [luid, h] : contentHashes) {
+            if (items.count(luid) != 0) {
+                out << "C\t" << escapeField(luid) << "\t" << h.inode << "\t" << h.size << "\t" << h.mtimeNs << "\t"
+                    << h.ctimeNs << "\t" << h.hash << "\n";
             }
         }
         std::error_code ec;
@@ -586,6 +602,12 @@ struct PhoneStore::Impl {
             snapshots[f[1]];
         } else if (f[0] == "S" && f.size() >= 6) {
             snapshots[f[1]][f[2]] = SnapEntry{f[3] == "F" ? ItemKind::kFolder : ItemKind::kMessage, f[4], f[5]};
+        } else if (f[0] == "C" && f.size() >= 7) {
+            // Used only while the file's identity, size and times are still these.
+            contentHashes[f[1]] =
+                ContentHash{std::strtoull(f[2].c_str(), nullptr, 10), std::strtoull(f[3].c_str(), nullptr, 10),
+                            std::strtoll(f[4].c_str(), nullptr, 10), std::strtoll(f[5].c_str(), nullptr, 10),
+                            std::strtoull(f[6].c_str(), nullptr, 10)};
         } else {
             return false;
         }
@@ -647,12 +669,60 @@ struct PhoneStore::Impl {
     }
 
     // Brings the index in line with the disk: entries whose file or folder is gone are dropped,
-    // files and folders nobody knows get new LUIDs.
+    // files and folders nobody knows get new LUIDs. One walk over the directories does both:
+    // the kinds come with the directory entries, so an unchanged store costs no stat per item.
     Status rescan() {
         std::error_code ec;
-        // Known items that vanished (children of a vanished folder go with it).
+        std::set<std::string> seen;  // known or new items found where the index has them
+        std::function<void(const fs::path&, const std::string&, int)> scan = [&](const fs::path& at,
+                                                                                 const std::string& parent, int depth) {
+            if (depth > kMaxDepth) {
+                return;
+            }
+            std::vector<std::pair<std::string, ItemKind>> entries;
+            for (fs::directory_iterator it(at, ec), end; !ec && it != end; it.increment(ec)) {
+                const std::string name = it->path().filename().string();
+                if (name.empty() || name[0] == '.') {
+                    continue;  // our metadata, temporary files, hidden files
+                }
+                // Symbolic links are never items; the entry's type is known without a stat.
+                std::error_code typeError;
+                if (it->is_symlink(typeError) || typeError) {
+                    continue;
+                }
+                if (it->is_directory(typeError) && IsValidFolderName(name)) {
+                    entries.emplace_back(name, ItemKind::kFolder);
+                } else if (!typeError && it->is_regular_file(typeError) && endsWithEml(name) &&
+                           IsValidFolderName(name) && !parent.empty()) {
+                    entries.emplace_back(name, ItemKind::kMessage);
+                }
+            }
+            ec.clear();
+            std::sort(entries.begin(), entries.end());
+            for (const auto& [name, kind] : entries) {
+                std::string luid = childNamed(parent, name);
+                if (!luid.empty() && items.at(luid).kind != kind) {
+                    eraseItem(luid);  // gone as what the index knew; a new item now
+                    luid.clear();
+                }
+                if (luid.empty()) {
+                    luid = newLuid();
+                    putItem(luid, Entry{kind, parent, name, {}});
+                }
+                seen.insert(luid);
+                if (kind == ItemKind::kFolder) {
+                    scan(at / name, luid, depth + 1);
+                }
+            }
+        };
+        scan(dir, {}, 0);
+        // Known items the walk did not meet: gone, unless their file is where the index says
+        // (an item the walk cannot reach keeps the look it always had).
         std::vector<std::string> gone;
         for (const auto& [luid, e] : items) {
+            if (seen.count(luid) != 0) {
+                continue;
+            }
             const std::string path = pathOf(luid);
             const fs::file_status st = fs::symlink_status(dir / path, ec);
             const bool present =
@@ -678,38 +748,6 @@ struct PhoneStore::Impl {
                 dropped = true;
             }
         }
-        // New ones, top-down.
-        std::function<void(const fs::path&, const std::string&, int)> scan = [&](const fs::path& at,
-                                                                                 const std::string& parent, int depth) {
-            if (depth > kMaxDepth) {
-                return;
-            }
-            std::vector<fs::directory_entry> entries;
-            for (const auto& entry : fs::directory_iterator(at, ec)) {
-                entries.push_back(entry);
-            }
-            std::sort(entries.begin(), entries.end());
-            for (const auto& entry : entries) {
-                const std::string name = entry.path().filename().string();
-                if (name.empty() || name[0] == '.') {
-                    continue;  // our metadata, temporary files, hidden files
-                }
-                const fs::file_status st = entry.symlink_status(ec);
-                if (fs::is_directory(st) && IsValidFolderName(name)) {
-                    std::string luid = childNamed(parent, name);
-                    if (luid.empty()) {
-                        luid = newLuid();
-                        putItem(luid, Entry{ItemKind::kFolder, parent, name, {}});
-                    }
-                    scan(entry.path(), luid, depth + 1);
-                } else if (fs::is_regular_file(st) && endsWithEml(name) && IsValidFolderName(name) && !parent.empty()) {
-                    if (childNamed(parent, name).empty()) {
-                        putItem(newLuid(), Entry{ItemKind::kMessage, parent, name, {}});
-                    }
-                }
-            }
-        };
-        scan(dir, {}, 0);
         return save();
     }
 

@@ -5,7 +5,9 @@
 //   DIR/<folder>/<sub-folder>/...   one directory per phone folder (nested folders allowed)
 //   DIR/<folder>/<name>.eml         one RFC 5322 message per file
 //   DIR/.phonesim/index             LUIDs, per-message flags, anchors and the snapshots of the
-//                                   last successful session per datastore (rewritten atomically)
+//                                   last successful session per datastore, and the messages'
+//                                   content hashes with the file identity they were taken at
+//                                   (rewritten atomically)
 //   DIR/.phonesim/journal-<n>       the entries changed since the index was written, one
 //                                   record per batch (or change), applied in order over it;
 //                                   folded into the index once they outweigh it

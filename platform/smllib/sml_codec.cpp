@@ -47,13 +47,24 @@ Ret_t writeCommands(smllib::ModelWriter& writer, const std::vector<SmlCommand>& 
     return SML_ERR_OK;
 }
 
+// What one entry of a list (an Item, a MapItem) adds besides its data: its tags and LocURIs.
+constexpr size_t kEntryBytes = 64;
+
 size_t itemBytes(const SmlItemList_t* list) {
     size_t bytes = 0;
     for (; list != nullptr; list = list->next) {
+        bytes += kEntryBytes;
         if (list->item != nullptr && list->item->data != nullptr && list->item->data->length > 0) {
             bytes += static_cast<size_t>(list->item->data->length);
         }
     }
+    return bytes;
+}
+
+size_t mapItemBytes(const SmlMapItemList_t* list) {
+    size_t bytes = 0;
+    for (; list != nullptr; list = list->next)
+        bytes += kEntryBytes;
     return bytes;
 }
 
@@ -67,6 +78,8 @@ size_t estimateSize(const std::vector<SmlCommand>& commands) {
             bytes += itemBytes(generic->itemList);
         } else if (const auto* getPut = command.as<SmlGetPut_t>()) {
             bytes += itemBytes(getPut->itemList);
+        } else if (const auto* map = command.as<SmlMap_t>()) {
+            bytes += mapItemBytes(map->mapItemList);
         }
     }
     return bytes;

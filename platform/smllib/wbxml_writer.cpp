@@ -1,6 +1,7 @@
 #include "platform/smllib/wbxml_writer.h"
 
 #include <cstdint>
+#include <cstring>
 
 namespace smllib {
 namespace {
@@ -8,6 +9,27 @@ namespace {
 constexpr uint8_t kWbxmlVersion12 = 0x02;
 constexpr char kSwitchPage = 0x00, kEnd = 0x01, kStrI = 0x03;
 constexpr uint8_t kOpaque = 0xC3, kHasContent = 0x40;
+
+// Whether bytes hold a NUL (then they cannot be an inline string). Most texts of a message are
+// a few bytes long: those are scanned in place rather than through a library call.
+bool holdsNul(std::string_view bytes) {
+    const size_t size = bytes.size();
+    if (size > 16)
+        return bytes.find('\0') != std::string_view::npos;
+    if (size >= 8) {
+        // Two words that cover the text (overlapping when it is shorter than 16 bytes).
+        constexpr uint64_t kLow = 0x0101010101010101ull, kHigh = 0x8080808080808080ull;
+        uint64_t first = 0, last = 0;
+        std::memcpy(&first, bytes.data(), sizeof first);
+        std::memcpy(&last, bytes.data() + size - sizeof last, sizeof last);
+        return (((first - kLow) & ~first) | ((last - kLow) & ~last)) & kHigh;
+    }
+    for (const char c : bytes) {
+        if (c == '\0')
+            return true;
+    }
+    return false;
+}
 
 }  // namespace
 
@@ -93,7 +115,7 @@ void WbxmlWriter::leaf(Tag tag, TextKind kind, std::string_view bytes) {
         return;
     }
     writeTag(tag, true);
-    if (kind == TextKind::kString && bytes.find('\0') == std::string_view::npos) {
+    if (kind == TextKind::kString && !holdsNul(bytes)) {
         m_out += kStrI;
         m_out += bytes;
         static constexpr char kStringEnd[] = {'\0', kEnd};  // the string's terminator, the element's END

@@ -185,14 +185,20 @@ class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs) {
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred) {
+            if (run.error_occurred)
+                continue;
+            const std::string name = run.run_name.str();
+            const double time = run.GetAdjustedCPUTime();
+            if (run.run_type == Run::RT_Iteration) {
                 // With --benchmark_repetitions the fastest repetition counts: other load on the
                 // machine only ever adds time.
-                const std::string name = run.run_name.str();
-                const double time = run.GetAdjustedCPUTime();
                 auto it = m_times.find(name);
                 if (it == m_times.end() || time < it->second)
                     m_times[name] = time;
+            } else if (run.aggregate_name == "median") {
+                // With --benchmark_report_aggregates_only the repetitions are not reported one by
+                // one: their median counts.
+                m_medians[name] = time;
             }
         }
         ConsoleReporter::ReportRuns(runs);
@@ -236,10 +242,13 @@ public:
 
 private:
     double time(const std::string& name) const {
-        auto it = m_times.find(name);
-        return it == m_times.end() ? 0.0 : it->second;
+        if (auto it = m_times.find(name); it != m_times.end())
+            return it->second;
+        auto it = m_medians.find(name);
+        return it == m_medians.end() ? 0.0 : it->second;
     }
-    std::map<std::string, double> m_times;
+    std::map<std::string, double> m_times;    // fastest repetition, by benchmark
+    std::map<std::string, double> m_medians;  // median of the repetitions, when only that is reported
 };
 
 }  // namespace

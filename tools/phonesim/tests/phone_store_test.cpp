@@ -167,6 +167,33 @@ TEST_F(PhoneStoreTest, ChangesSinceTheLastSessionIncludeHandEdits) {
     EXPECT_EQ(changeList(reopened->ChangesSince("Inbox"), *reopened), "replace:Inbox/" + a + ".eml ");
 }
 
+TEST_F(PhoneStoreTest, ARescanTakesKindsFromTheDiskAndSkipsLinks) {
+    auto store = open();
+    std::string inbox, kept, replaced;
+    ASSERT_TRUE(store->EnsureFolderPath("Inbox", &inbox).ok());
+    ASSERT_TRUE(store->AddMessage(inbox, "Subject: kept\r\n\r\nk", {}, &kept).ok());
+    ASSERT_TRUE(store->AddMessage(inbox, "Subject: replaced\r\n\r\nr", {}, &replaced).ok());
+    ASSERT_TRUE(store->CommitSession("Inbox", {"P1", "C1"}, {}).ok());
+    store.reset();
+
+    // By hand: a message's file becomes a folder of the same name, and links to a message
+    // and to a folder appear (never items).
+    const std::string name = replaced + ".eml";
+    fs::remove(dir / "Inbox" / name);
+    fs::create_directory(dir / "Inbox" / name);
+    fs::create_symlink(dir / "Inbox" / (kept + ".eml"), dir / "Inbox" / "link.eml");
+    fs::create_directory_symlink(dir / "Inbox", dir / "Inbox" / "Loop");
+    auto reopened = open();
+    EXPECT_EQ(reopened->Find(replaced), nullptr);
+    const phonesim::StoreItem* folder = reopened->FindFolder("Inbox/" + name);
+    ASSERT_NE(folder, nullptr);
+    EXPECT_NE(folder->luid, replaced);
+    EXPECT_EQ(reopened->FindFolder("Inbox/Loop"), nullptr);
+    EXPECT_EQ(changeList(reopened->ChangesSince("Inbox"), *reopened, {{replaced, "Inbox/" + name + " (message)"}}),
+              "add:Inbox/" + name + " delete:Inbox/" + name + " (message) ");
+    EXPECT_EQ(reopened->DatastoreItems("Inbox").size(), 2u);  // the kept message and the new folder
+}
+
 TEST_F(PhoneStoreTest, NamesFromOutsideStayInsideTheStore) {
     struct Case {
         std::string name;
@@ -187,11 +214,13 @@ TEST_F(PhoneStoreTest, NamesFromOutsideStayInsideTheStore) {
         {std::string(200, 'x'), true},
         {std::string(201, 'x'), false},
         {"bad\xff", false},
-        {"\xC0\xAE\xC0\xAE", false},       // ".." in overlong form
-        {"a\xC0\xAF" "b", false},           // "/" in overlong form
-        {"\xE0\x80\xAF", false},            // "/" in three bytes
-        {"\xED\xA0\x80", false},            // a surrogate
-        {"\xF4\x90\x80\x80", false},        // past U+10FFFF
+        {"\xC0\xAE\xC0\xAE", false},  // ".." in overlong form
+        {"a\xC0\xAF"
+         "b",
+         false},                           // "/" in overlong form
+        {"\xE0\x80\xAF", false},           // "/" in three bytes
+        {"\xED\xA0\x80", false},           // a surrogate
+        {"\xF4\x90\x80\x80", false},       // past U+10FFFF
         {"\xF0\x9F\x93\x81 Trips", true},  // a character beyond the BMP is fine
     };
     for (const Case& c : cases) {

@@ -213,7 +213,8 @@ private:
         }
         checkRequired(element, structure);
     }
-    void fillChild(Filling& f, int32_t node);
+    // Inlined into fill (and its other two callers): one call less per structure read.
+    [[gnu::always_inline]] void fillChild(Filling& f, int32_t node);
     void checkRequired(const ElementDesc& element, const void* structure) {
         for (uint8_t i = 0; i < element.requiredCount; ++i) {
             if (pointerAt(structure, element.fields[element.required[i]].offset) == nullptr)
@@ -240,7 +241,7 @@ private:
     Ret_t m_result = SML_ERR_OK;
 };
 
-void ModelReader::fillChild(Filling& f, int32_t node) {
+inline void ModelReader::fillChild(Filling& f, int32_t node) {
     const FieldDesc* field = f.element.find(tagOf(node));
     if (field == nullptr) {
         fail();

@@ -178,9 +178,11 @@ bool CMailManager::searchRootPath(mapi::Folder& parent, int depth, const std::st
 }
 
 int CMailManager::LogOff() {
-    // A whole listing tells which messages still exist: the record forgets the others.
+    // A whole listing tells which messages still exist: the record forgets the others (when it
+    // was read at all this session).
     std::unordered_set<std::string> listed;
-    if (m_rootListed) {
+    if (m_rootListed && m_sent.Loaded()) {
+        listed.reserve(m_listed.size());
         for (const ListedMessage& m : m_listed)
             listed.insert(m.guid);
     }

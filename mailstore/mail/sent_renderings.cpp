@@ -58,6 +58,12 @@ std::filesystem::path SentRenderings::FileFor(const std::filesystem::path& direc
 void SentRenderings::Open(const std::filesystem::path& directory, const std::string& rootGuid) {
     Close(nullptr);
     m_file = FileFor(directory, rootGuid);
+}
+
+void SentRenderings::load() {
+    if (m_loaded || m_file.empty())
+        return;
+    m_loaded = true;
     std::string text;
     if (!platform::ReadWholeFile(m_file, text) || !text.starts_with(kMagic))
         return;  // none yet, or not ours: an empty record
@@ -94,7 +100,7 @@ void SentRenderings::Open(const std::filesystem::path& directory, const std::str
 void SentRenderings::Close(const std::unordered_set<std::string>* listed) {
     if (m_file.empty())
         return;
-    if (listed != nullptr) {
+    if (listed != nullptr && m_loaded) {
         for (auto it = m_digests.begin(); it != m_digests.end();) {
             if (listed->count(it->first) == 0 && m_remembered.count(it->first) == 0) {
                 it = m_digests.erase(it);
@@ -122,9 +128,11 @@ void SentRenderings::Close(const std::unordered_set<std::string>* listed) {
     m_digests.clear();
     m_remembered.clear();
     m_dirty = false;
+    m_loaded = false;
 }
 
 void SentRenderings::Remember(const std::string& guid, std::string_view mimeText) {
+    load();
     const Digest d = DigestOf(mimeText);
     m_remembered.insert(guid);
     std::vector<Digest>& digests = m_digests[guid];
@@ -139,7 +147,8 @@ void SentRenderings::Remember(const std::string& guid, std::string_view mimeText
     m_dirty = true;
 }
 
-bool SentRenderings::Holds(const std::string& guid, std::string_view mimeText) const {
+bool SentRenderings::Holds(const std::string& guid, std::string_view mimeText) {
+    load();
     const auto it = m_digests.find(guid);
     if (it == m_digests.end())
         return false;
@@ -148,6 +157,7 @@ bool SentRenderings::Holds(const std::string& guid, std::string_view mimeText) c
 }
 
 void SentRenderings::Forget(const std::string& guid) {
+    load();
     if (m_digests.erase(guid) != 0)
         m_dirty = true;
 }

@@ -303,16 +303,20 @@ struct PhoneStore::Impl {
 
     std::string newLuid() { return std::to_string(nextLuid++); }
 
-    std::string hashOf(const std::string& luid) const {
+    // `folder`, when given, is the open folder the message lies in: its file is looked at there
+    // (one path component) unless it waits in a batch.
+    std::string hashOf(const std::string& luid, platform::FolderHandle* folder = nullptr) const {
         const Entry& e = items.at(luid);
         if (e.kind == ItemKind::kFolder) {
             return "F" + hex(fnv1a(e.name));
         }
         // A session hashes every message twice (its changes, then its snapshot): a file whose
         // identity, size and times are unchanged since is not read again.
+        const bool waiting = pending.count(luid) != 0;
         const fs::path path = fileOf(luid);
         platform::FileInfo info;
-        const bool known = files->stat(path, info, platform::FollowLinks::kNo).ok();
+        const bool known = folder != nullptr && !waiting ? folder->statAt(e.name, info).ok()
+                                                         : files->stat(path, info, platform::FollowLinks::kNo).ok();
         uint64_t h = 0;
         const auto cached = contentHashes.find(luid);
         if (known && cached != contentHashes.end() && cached->second.inode == info.inode &&
@@ -757,10 +761,29 @@ struct PhoneStore::Impl {
         if (root.empty()) {
             return out;
         }
-        walk(root, [&](const std::string& luid) {
-            const Entry& e = items.at(luid);
-            out[luid] = SnapEntry{e.kind, e.parent, hashOf(luid)};
-        });
+        // Folder by folder, as walk() goes: each folder opened once for its messages' stats.
+        std::function<void(const std::string&, const fs::path&, int)> visit = [&](const std::string& parent,
+                                                                                  const fs::path& at, int depth) {
+            if (depth > kMaxDepth) {
+                return;
+            }
+            std::unique_ptr<platform::FolderHandle> folder;
+            bool opened = false;
+            for (const std::string& luid : childrenOf(parent)) {
+                const Entry& e = items.at(luid);
+                if (e.kind == ItemKind::kMessage && !opened) {
+                    opened = true;
+                    if (!files->openFolder(at, folder).ok()) {
+                        folder.reset();  // each message is looked at by its path instead
+                    }
+                }
+                out[luid] = SnapEntry{e.kind, e.parent, hashOf(luid, folder.get())};
+                if (e.kind == ItemKind::kFolder) {
+                    visit(luid, at / e.name, depth + 1);
+                }
+            }
+        };
+        visit(root, dir / pathOf(root), 0);
         return out;
     }
 

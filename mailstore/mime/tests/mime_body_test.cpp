@@ -44,6 +44,30 @@ protected:
     fs::path m_eml = m_root.path() / "message.eml";
 };
 
+TEST_F(MimeWriter, RenderMakesTheFileTextInMemoryFromDataHeldThere) {
+    for (const char* folder : {"a", "b", "c"})
+        fs::create_directories(m_root.path() / folder);
+    MIMEBody written = mimetest::everything(m_root.path() / "a");
+    ASSERT_TRUE(written.WriteToFile(m_eml));
+    // The same message with its attachments handed over in memory: no data file, no ".eml".
+    MIMEBody rendered = mimetest::everything(m_root.path() / "b");
+    for (MIMEAttachment& a : rendered.m_attachments) {
+        a.data = readFile(a.savedPath);
+        fs::remove(a.savedPath);
+        a.savedPath = a.fileName;
+    }
+    std::string text;
+    ASSERT_TRUE(rendered.Render(&text));
+    EXPECT_EQ(text, readFile(m_eml));
+    EXPECT_TRUE(fs::is_empty(m_root.path() / "b"));
+    // Data files still work, and are deleted as WriteToFile deletes them.
+    MIMEBody saved = mimetest::everything(m_root.path() / "c");
+    std::string fromFiles;
+    ASSERT_TRUE(saved.Render(&fromFiles));
+    EXPECT_EQ(fromFiles, text);
+    EXPECT_TRUE(fs::is_empty(m_root.path() / "c"));
+}
+
 TEST_F(MimeWriter, PlainTextOnlyIsOnePartWithTheRawBody) {
     MIMEBody body = mimetest::plainOnly();
     ASSERT_TRUE(body.WriteToFile(m_eml));

@@ -53,13 +53,23 @@ double peakMegabytes() {
     return static_cast<double>(usage.ru_maxrss) / 1024.0;
 }
 
+// User and system seconds of the whole process (every thread) so far.
+double cpuSeconds() {
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
 double secondsSince(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
 // Items per second of one session; exits when the session failed. `examined`: the items an
 // unchanged session looks at (both sides' messages), else 0 for the items it moved.
-double report(const char* label, const zelsync::EmailSessionReport& r, double seconds, int examined) {
+// `cpu`: the process's CPU seconds in the session; the rest of `seconds` it waited (mostly for
+// the disk's flushes).
+double report(const char* label, const zelsync::EmailSessionReport& r, double seconds, double cpu, int examined) {
     if (!r.error.empty() || r.syncResult != 1 || r.pairings.empty()) {
         std::fprintf(stderr, "%s failed: %s %s\n", label, r.error.c_str(), r.phone.error.c_str());
         std::exit(1);
@@ -70,9 +80,9 @@ double report(const char* label, const zelsync::EmailSessionReport& r, double se
     const double rate = seconds > 0 ? items / seconds : 0.0;
     std::printf(
         "%-38s %7.3f s, %5d items moved (%d to the phone, %d to the PC), %8.0f items%s/s, %d+%d SyncML "
-        "messages, peak memory so far %.1f MB\n",
+        "messages, peak memory so far %.1f MB, %.3f s CPU\n",
         label, seconds, moved, p.toPhone.done.total(), p.toPc.done.total(), rate, examined > 0 ? " looked at" : "",
-        r.phone.messagesIn, r.phone.messagesOut, peakMegabytes());
+        r.phone.messagesIn, r.phone.messagesOut, peakMegabytes(), cpu);
     std::fflush(stdout);
     return rate;
 }
@@ -140,8 +150,11 @@ int main(int argc, char** argv) {
     const char* labels[2] = {"first session (slow, both ways):", "second session (two-way, unchanged):"};
     for (int i = 0; i < 1 + unchangedRuns; ++i) {
         const auto start = std::chrono::steady_clock::now();
+        const double cpuAtStart = cpuSeconds();
         const zelsync::EmailSessionReport r = zelsync::RunEmailSession(options);
-        ours[std::min(i, 1)] = report(labels[std::min(i, 1)], r, secondsSince(start), i == 0 ? 0 : 2 * count);
+        const double seconds = secondsSince(start);
+        ours[std::min(i, 1)] =
+            report(labels[std::min(i, 1)], r, seconds, cpuSeconds() - cpuAtStart, i == 0 ? 0 : 2 * count);
     }
     std::printf("peak memory of the process: %.1f MB\n", peakMegabytes());
 

@@ -5,6 +5,7 @@
 
 #include "clientcommon/folder_path.h"
 #include "clientcommon/widget_list_file.h"
+#include "platform/text/base64.h"
 #include "platform/win/atomic_file.h"
 #include "platform/win/debug_out.h"
 #include "platform/win/text_codec.h"
@@ -50,20 +51,6 @@ void replaceAll(std::string& text, std::string_view from, std::string_view to) {
         pos = hit + from.size();
     }
     text.swap(out);
-}
-
-int base64Value(unsigned char c) {
-    if (c >= 'A' && c <= 'Z')
-        return c - 'A';
-    if (c >= 'a' && c <= 'z')
-        return c - 'a' + 26;
-    if (c >= '0' && c <= '9')
-        return c - '0' + 52;
-    if (c == '+')
-        return 62;
-    if (c == '/')
-        return 63;
-    return -1;
 }
 
 }  // namespace
@@ -151,10 +138,10 @@ std::vector<uint8_t> DecodeShortcutBase64(std::string_view text) {
     bytes.reserve(ansi.size() / 4 * 3 + 2);
     uint32_t group = 0;
     int count = 0;
-    for (unsigned char c : ansi) {
-        const int v = base64Value(c);
-        if (v < 0) {
-            continue;
+    for (const char c : ansi) {
+        const uint8_t v = platform::text::Base64ClassOf(c);
+        if (v > 63) {
+            continue;  // padding, spaces and strays are skipped
         }
         group = (group << 6) | static_cast<uint32_t>(v);
         if (++count == 4) {

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <ctime>
 #include <functional>
+#include <optional>
 #include <sstream>
 #include <unordered_map>
 
@@ -181,6 +182,17 @@ struct PhoneStore::Impl {
         uint64_t hash = 0;
     };
     mutable std::unordered_map<std::string, ContentHash> contentHashes;  // by LUID
+    // Counts the changes made through the store (items, names, flags, message contents).
+    uint64_t generation = 0;
+    // The items of a datastore as ChangesSince saw them, while the store changed nothing since:
+    // the snapshot CommitSession takes is then that one (a file edited by hand meanwhile stays
+    // a change for the next session, as nobody was offered it).
+    struct SeenItems {
+        std::string datastore;
+        uint64_t generation = 0;
+        std::map<std::string, SnapEntry> items;
+    };
+    mutable std::optional<SeenItems> lastSeen;
     uint64_t tempCounter = 0;
 
     fs::path pendingDir() const { return dir / kMetaDir / kPendingDir; }
@@ -192,6 +204,7 @@ struct PhoneStore::Impl {
     }
 
     void putItem(const std::string& luid, Entry e) {
+        ++generation;
         auto it = items.find(luid);
         if (it != items.end()) {
             unname(luid, it->second);
@@ -201,6 +214,7 @@ struct PhoneStore::Impl {
         touched.insert(luid);
     }
     void eraseItem(const std::string& luid) {
+        ++generation;
         auto it = items.find(luid);
         if (it != items.end()) {
             unname(luid, it->second);
@@ -482,6 +496,7 @@ struct PhoneStore::Impl {
     // Writes a message's bytes: at once (flushed) outside a batch; inside one, to a file in
     // .phonesim/tmp that the batch's end flushes and renames into place.
     Status writeMessageFile(const std::string& luid, const std::string& mime, bool added) {
+        ++generation;
         if (batchDepth == 0) {
             return files->writeFileAtomically(dir / pathOf(luid), mime);
         }
@@ -1113,7 +1128,8 @@ DatastoreAnchors PhoneStore::Anchors(const std::string& datastorePath) const {
 }
 
 std::vector<StoreChange> PhoneStore::ChangesSince(const std::string& datastorePath) const {
-    const auto now = m->current(datastorePath);
+    m->lastSeen = Impl::SeenItems{datastorePath, m->generation, m->current(datastorePath)};
+    const auto& now = m->lastSeen->items;
     static const std::map<std::string, Impl::SnapEntry> kEmpty;
     auto snapIt = m->snapshots.find(datastorePath);
     const auto& snap = snapIt == m->snapshots.end() ? kEmpty : snapIt->second;
@@ -1166,7 +1182,10 @@ std::vector<StoreChange> PhoneStore::ChangesSince(const std::string& datastorePa
 
 Status PhoneStore::CommitSession(const std::string& datastorePath, const DatastoreAnchors& anchors,
                                  const std::set<std::string>& keepUnsent) {
-    auto next = m->current(datastorePath);
+    auto next = m->lastSeen && m->lastSeen->datastore == datastorePath && m->lastSeen->generation == m->generation
+                    ? std::move(m->lastSeen->items)
+                    : m->current(datastorePath);
+    m->lastSeen.reset();
     auto& snap = m->snapshots[datastorePath];
     for (const std::string& luid : keepUnsent) {
         auto old = snap.find(luid);

@@ -164,7 +164,9 @@ public:
     std::vector<StoreChange> ChangesSince(const std::string& datastorePath) const;
     // Ends a successful session of the datastore: stores the anchors and a snapshot of the
     // datastore's items as they are now, except that the items in `keepUnsent` keep their
-    // previous snapshot entry (or absence), so their change is offered again next time.
+    // previous snapshot entry (or absence), so their change is offered again next time. When
+    // nothing changed through the store since the datastore's last ChangesSince, "now" is what
+    // that call saw: a file edited by hand in between is offered next time.
     [[nodiscard]] platform::Status CommitSession(const std::string& datastorePath, const DatastoreAnchors& anchors,
                                                  const std::set<std::string>& keepUnsent);
 

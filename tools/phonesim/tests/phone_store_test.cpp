@@ -194,6 +194,26 @@ TEST_F(PhoneStoreTest, ARescanTakesKindsFromTheDiskAndSkipsLinks) {
     EXPECT_EQ(reopened->DatastoreItems("Inbox").size(), 2u);  // the kept message and the new folder
 }
 
+TEST_F(PhoneStoreTest, AHandEditDuringASessionIsOfferedInTheNextOne) {
+    auto store = open();
+    std::string inbox, a, b;
+    ASSERT_TRUE(store->EnsureFolderPath("Inbox", &inbox).ok());
+    ASSERT_TRUE(store->AddMessage(inbox, "Subject: a\r\n\r\na", {}, &a).ok());
+    ASSERT_TRUE(store->CommitSession("Inbox", {"P1", "C1"}, {}).ok());
+
+    // The session offers nothing; a file is edited by hand before it ends.
+    EXPECT_TRUE(store->ChangesSince("Inbox").empty());
+    std::ofstream(dir / "Inbox" / (a + ".eml")) << "Subject: a\r\n\r\nedited while the session ran";
+    ASSERT_TRUE(store->CommitSession("Inbox", {"P2", "C2"}, {}).ok());
+    EXPECT_EQ(changeList(store->ChangesSince("Inbox"), *store), "replace:Inbox/" + a + ".eml ");
+
+    // A change made through the store during the session is in its snapshot.
+    EXPECT_EQ(store->ChangesSince("Inbox").size(), 1u);
+    ASSERT_TRUE(store->AddMessage(inbox, "Subject: b\r\n\r\nb", {}, &b).ok());
+    ASSERT_TRUE(store->CommitSession("Inbox", {"P3", "C3"}, {}).ok());
+    EXPECT_TRUE(store->ChangesSince("Inbox").empty());
+}
+
 TEST_F(PhoneStoreTest, NamesFromOutsideStayInsideTheStore) {
     struct Case {
         std::string name;

@@ -540,18 +540,19 @@ struct PhoneStore::Impl {
         }
         std::map<std::string, PendingFile> waiting;
         waiting.swap(pending);
-        Status result = Status::Ok();
+        // All under way first, then the flushes wait together: the journal commits them as one.
+        std::vector<platform::WritableFile*> flushing;
+        flushing.reserve(waiting.size());
         for (auto& [luid, file] : waiting) {
-            file.file->startFlush();  // all under way first, so the flushes below overlap
+            file.file->startFlush();
+            flushing.push_back(file.file.get());
         }
+        Status result = files->syncFiles(flushing);
         for (auto& [luid, file] : waiting) {
-            result = file.file->sync();
-            if (result.ok()) {
-                result = file.file->close();
-            }
             if (!result.ok()) {
                 break;
             }
+            result = file.file->close();
         }
         std::set<fs::path> folders;
         for (auto& [luid, file] : waiting) {

@@ -57,10 +57,7 @@ TEST_F(SessionTest, StatusOfThePhoneForAPcCommand) {
         MemoryStorage s;
         RecordingResult r;
         CKeelson12 e;
-        e.SetDeviceProfile(&p);
-        e.RegisterCommunicaton(&ph);
-        e.RegisterSyncResult(&r);
-        e.RegisterSyncItem(&s, nullptr, kLocalUri, kRemoteUri);
+        wireSession(e, p, ph, r, s);
         const bool carriesData = row.type == SYNC_CHANGELOG_ADD || row.type == SYNC_CHANGELOG_REPLACE;
         s.changes.push_back(MemoryStorage::change(row.type, "G1", carriesData ? 10 : 0, "/", "L1"));
         s.luidOfGuid["G1"] = "L1";
@@ -549,10 +546,7 @@ TEST_F(SessionTest, AChangeThatCannotBeSentFailsAlone) {
         MemoryStorage s;
         RecordingResult r;
         CKeelson12 e;
-        e.SetDeviceProfile(&p);
-        e.RegisterCommunicaton(&ph);
-        e.RegisterSyncResult(&r);
-        e.RegisterSyncItem(&s, nullptr, kLocalUri, kRemoteUri);
+        wireSession(e, p, ph, r, s);
         s.changes.push_back(MemoryStorage::change(SYNC_CHANGELOG_ADD, "UNREADABLE", 100));
         s.changes.push_back(MemoryStorage::change(SYNC_CHANGELOG_ADD, "EMPTY", 0));
         s.changes.push_back(MemoryStorage::change(SYNC_CHANGELOG_ADD, "LATIN1", 0));
@@ -601,11 +595,7 @@ TEST_F(SessionTest, ChangesPerMessageFollowTheProfilesBound) {
         }
         ScriptedPhone ph;
         CKeelson12 session;
-        session.SetDeviceProfile(&profile);
-        session.RegisterCommunicaton(&ph);
-        session.RegisterSyncResult(&results);
-        session.RegisterSyncItem(&changes, nullptr, kLocalUri, kRemoteUri);
-        session.SetSyncType(SYNC_TWO_WAY);
+        wireSession(session, profile, ph, results, changes);
         ph.then(init()).then(phoneSync());
         for (int i = 0; i < 6; ++i)
             ph.then(ackUntilFinal());

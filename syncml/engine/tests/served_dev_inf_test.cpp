@@ -143,10 +143,7 @@ TEST_F(ServedDevInfTest, OnlyAStoreWithFoldersSendsParents) {
         cards.changes.push_back(MemoryStorage::change(SYNC_CHANGELOG_ADD, "G1", 100));
         ScriptedPhone ph;
         CKeelson12 session;
-        session.SetDeviceProfile(&profile);
-        session.RegisterCommunicaton(&ph);
-        session.RegisterSyncResult(&results);
-        session.RegisterSyncItem(&cards, nullptr, kLocalUri, kRemoteUri);
+        wireSession(session, profile, ph, results, cards);
         ph.then(init()).then(phoneSync()).then(ack());
         ASSERT_EQ(session.SyncProcess(), 1);
         const auto adds = allSent(ph, SML_PE_ADD);

@@ -44,6 +44,15 @@ inline int statusCode(const ScriptedPhone& phone, size_t index, const std::strin
     return statuses.empty() ? -1 : std::stoi(text(statuses.front()->data));
 }
 
+// A fresh engine wired as the fixture's own, for cases that each need a session of their own.
+inline void wireSession(CKeelson12& engine, CDeviceProfile& profile, ScriptedPhone& phone, ISyncResult& results,
+                        ISyncStorage& store) {
+    engine.SetDeviceProfile(&profile);
+    engine.RegisterCommunicaton(&phone);
+    engine.RegisterSyncResult(&results);
+    engine.RegisterSyncItem(&store, nullptr, kLocalUri, kRemoteUri);
+}
+
 class SessionTest : public ::testing::Test {
 protected:
     SessionTest() {

@@ -155,6 +155,28 @@ void ModelWriter::data(const SmlPcdata_t* d, bool xmlFragment) {
 
 // ---------------------------------------------------------------- structures
 
+// A structure of text and flags only (Source, Target, Anchor, ...): the walk above without its
+// other kinds, inlined where the most common children are written.
+[[gnu::always_inline]] inline void ModelWriter::leaves(const ElementDesc& element, const void* structure) {
+    for (uint8_t k = 0; k < element.writtenCount; ++k) {
+        const FieldDesc& field = element.fields[element.written[k]];
+        if (field.kind == FieldKind::kFlag) {
+            if ((flagsAt(structure, field.offset) & field.bit) != 0)
+                m_w.empty(field.tag);
+            continue;
+        }
+        const auto* text = static_cast<const SmlPcdata_t*>(pointerAt(structure, field.offset));
+        if (text == nullptr) {
+            if (isRequired(field))
+                m_failed = true;
+        } else if (text->contentType == SML_PCDATA_STRING) {
+            m_w.leaf(field.tag, TextKind::kString, bytesOf(text));
+        } else {
+            pcdata(field.tag, text);
+        }
+    }
+}
+
 void ModelWriter::element(const ElementDesc& element, const void* structure) {
     for (uint8_t k = 0; k < element.writtenCount; ++k) {
         const FieldDesc& field = element.fields[element.written[k]];
@@ -192,7 +214,10 @@ void ModelWriter::element(const ElementDesc& element, const void* structure) {
             case FieldKind::kChild:
             case FieldKind::kChildOnce:
                 m_w.start(field.tag);
-                this->element(*field.element, value);
+                if (field.element->leafOnly)
+                    leaves(*field.element, value);
+                else
+                    this->element(*field.element, value);
                 m_w.end();
                 break;
             case FieldKind::kChildList:
@@ -223,7 +248,10 @@ void ModelWriter::list(const FieldDesc& field, const void* head) {
             flatCTCap(*static_cast<const SmlDevInfCTCap_t*>(entry));
         } else if (!omitIncomplete || isComplete(entryElement, entry)) {
             m_w.start(field.tag);
-            element(entryElement, entry);
+            if (entryElement.leafOnly)
+                leaves(entryElement, entry);
+            else
+                element(entryElement, entry);
             m_w.end();
         }
     }

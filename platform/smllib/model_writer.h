@@ -45,6 +45,8 @@ public:
 private:
     // Writes the children of a structure as its description gives them, in element order.
     void element(const desc::ElementDesc& element, const void* structure);
+    // The same for a structure whose description is leaf-only (text and flags).
+    void leaves(const desc::ElementDesc& element, const void* structure);
     void list(const desc::FieldDesc& field, const void* head);
     void meta(const SmlPcdata_t* m);
     void data(const SmlPcdata_t* d, bool xmlFragment);

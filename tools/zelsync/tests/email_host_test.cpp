@@ -23,6 +23,7 @@
 #include "tools/phonesim/phone_store.h"
 #include "tools/zelsync/email_session.h"
 #include "tools/zelsync/host_phone_link.h"
+#include "tools/zelsync/testing/email_world.h"
 #include "tools/zelwork/suite_host.h"
 
 namespace {
@@ -30,81 +31,7 @@ namespace {
 namespace fs = std::filesystem;
 using phonesim::PhoneStore;
 
-// A Maildir and a phone store under a private ZEL_ROOT.
-class World {
-public:
-    World() {
-        m_maildir = m_root.path() / "Maildir";
-        m_phoneDir = m_root.path() / "phone";
-        for (const char* dir : {"", ".Work"}) {
-            for (const char* sub : {"cur", "new", "tmp"})
-                fs::create_directories(m_maildir / dir / sub);
-        }
-        std::unique_ptr<PhoneStore> store;
-        EXPECT_TRUE(PhoneStore::Open(m_phoneDir, &store).ok());
-        EXPECT_TRUE(store->EnsureFolderPath("Inbox", nullptr).ok());
-    }
-
-    void dropOnPc(int n, const std::string& subject) {
-        std::ofstream(m_maildir / "cur" / ("17000000" + std::to_string(10 + n) + ".M1P1.pc:2,S"), std::ios::binary)
-            << mailtest::PlainMessage(subject);
-    }
-
-    void addOnPhone(const std::string& subject) {
-        std::unique_ptr<PhoneStore> store;
-        ASSERT_TRUE(PhoneStore::Open(m_phoneDir, &store).ok());
-        ASSERT_TRUE(
-            store->AddMessage(store->FindFolder("Inbox")->luid, mailtest::PlainMessage(subject), {}, nullptr).ok());
-    }
-
-    zelsync::EmailSessionOptions options() const {
-        zelsync::EmailSessionOptions o;
-        o.phoneDir = m_phoneDir;
-        o.maildir = m_maildir;
-        o.pairings = {{"Inbox", "Inbox"}};
-        o.phone.maxMsgSize = 4096;  // several messages each way (the phone served elsewhere keeps its default)
-        return o;
-    }
-
-    std::set<std::string> phoneSide() const {
-        std::unique_ptr<PhoneStore> store;
-        EXPECT_TRUE(PhoneStore::Open(m_phoneDir, &store).ok());
-        std::set<std::string> out;
-        for (const phonesim::StoreItem& item : store->Items()) {
-            std::string line = item.luid + " " + item.path;
-            if (item.kind == phonesim::ItemKind::kMessage) {
-                std::string mime;
-                EXPECT_TRUE(store->ReadMessage(item.luid, &mime).ok());
-                line += " \"" + phonesim::MessageSubject(mime) + "\"" + (item.flags.read ? " read" : "");
-            }
-            out.insert(line);
-        }
-        return out;
-    }
-
-    std::set<std::string> pcSide() const {
-        std::set<std::string> out;
-        for (const auto& entry : fs::recursive_directory_iterator(m_maildir)) {
-            const fs::path dir = entry.path().parent_path();
-            if (!entry.is_regular_file() || (dir.filename() != "cur" && dir.filename() != "new"))
-                continue;
-            std::ifstream in(entry.path(), std::ios::binary);
-            const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-            const std::string name = entry.path().filename().string();
-            const size_t info = name.find(":2,");
-            out.insert(fs::relative(dir.parent_path(), m_maildir).string() + " \"" + phonesim::MessageSubject(text) +
-                       "\" " + (info == std::string::npos ? "" : name.substr(info + 3)));
-        }
-        return out;
-    }
-
-    const fs::path& phoneDir() const { return m_phoneDir; }
-
-private:
-    platform::testing::ScopedZelRoot m_root;
-    fs::path m_maildir;
-    fs::path m_phoneDir;
-};
+using World = zelsync::testing::EmailWorld;
 
 // What the PC's engine reported, without the phone's own counts.
 std::string pcSummary(const zelsync::EmailSessionReport& r) {
@@ -203,7 +130,7 @@ private:
 
 void prepare(World& world) {
     for (int i = 0; i < 5; ++i)
-        world.dropOnPc(i, "pc " + std::to_string(i));
+        world.dropOnPc("", i, "pc " + std::to_string(i));
     for (int i = 0; i < 3; ++i)
         world.addOnPhone("phone " + std::to_string(i));
 }
@@ -213,7 +140,7 @@ TEST(EmailHostTest, SessionsThroughTheHostEndAsTheInProcessOnes) {
     prepare(reference);
     std::vector<std::string> expected;
     expected.push_back(pcSummary(zelsync::RunEmailSession(reference.options())));
-    reference.dropOnPc(9, "pc later");
+    reference.dropOnPc("", 9, "pc later");
     reference.addOnPhone("phone later");
     expected.push_back(pcSummary(zelsync::RunEmailSession(reference.options())));
     ASSERT_EQ(expected[0].substr(0, 2), "1 ");
@@ -229,7 +156,7 @@ TEST(EmailHostTest, SessionsThroughTheHostEndAsTheInProcessOnes) {
         ServedPhone phone(world, line.kind, line.txmtu);
         std::vector<std::string> got;
         got.push_back(pcSummary(phone.run(world)));
-        world.dropOnPc(9, "pc later");
+        world.dropOnPc("", 9, "pc later");
         world.addOnPhone("phone later");
         got.push_back(pcSummary(phone.run(world)));
         EXPECT_EQ(got, expected);

@@ -9,8 +9,8 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <functional>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -22,48 +22,20 @@
 #include "tools/phonesim/message_subject.h"
 #include "tools/phonesim/phone_store.h"
 #include "tools/zelsync/email_session.h"
+#include "tools/zelsync/testing/email_world.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using phonesim::PhoneStore;
 
-// One world: a Maildir and a phone store under a private ZEL_ROOT.
-class World {
+// The two stores, and one session between them with the phone reached as asked.
+class World : public zelsync::testing::EmailWorld {
 public:
-    World() {
-        m_maildir = m_root.path() / "Maildir";
-        m_phoneDir = m_root.path() / "phone";
-        for (const char* dir : {"", ".Work"}) {
-            for (const char* sub : {"cur", "new", "tmp"})
-                fs::create_directories(m_maildir / dir / sub);
-        }
-        std::unique_ptr<PhoneStore> store;
-        EXPECT_TRUE(PhoneStore::Open(m_phoneDir, &store).ok());
-        EXPECT_TRUE(store->EnsureFolderPath("Inbox", nullptr).ok());
-    }
-
-    void dropOnPc(const std::string& dir, int n, const std::string& subject) {
-        std::ofstream(m_maildir / dir / "cur" / ("17000000" + std::to_string(10 + n) + ".M1P1.pc:2,S"),
-                      std::ios::binary)
-            << mailtest::PlainMessage(subject);
-    }
-
-    void addOnPhone(const std::string& subject) {
-        std::unique_ptr<PhoneStore> store;
-        ASSERT_TRUE(PhoneStore::Open(m_phoneDir, &store).ok());
-        ASSERT_TRUE(store->AddMessage(store->FindFolder("Inbox")->luid, mailtest::PlainMessage(subject), {}, nullptr)
-                        .ok());
-    }
-
     zelsync::EmailSessionReport run(zelsync::PhoneReach reach, uint16_t packetSize,
                                     std::function<bool(int)> beforeDelivery = nullptr, std::string line = "") {
-        zelsync::EmailSessionOptions options;
+        zelsync::EmailSessionOptions options = this->options();
         options.obexLine = std::move(line);
-        options.phoneDir = m_phoneDir;
-        options.maildir = m_maildir;
-        options.pairings = {{"Inbox", "Inbox"}};
-        options.phone.maxMsgSize = 4096;  // several messages each way
         options.reach = reach;
         options.obexPacketSize = packetSize;
         options.beforeDelivery = std::move(beforeDelivery);
@@ -71,47 +43,6 @@ public:
         EXPECT_TRUE(report.error.empty()) << report.error;
         return report;
     }
-
-    // Every phone item: LUID, path, flags and subject.
-    std::set<std::string> phoneSide() const {
-        std::unique_ptr<PhoneStore> store;
-        EXPECT_TRUE(PhoneStore::Open(m_phoneDir, &store).ok());
-        std::set<std::string> out;
-        for (const phonesim::StoreItem& item : store->Items()) {
-            std::string line = item.luid + " " + item.path;
-            if (item.kind == phonesim::ItemKind::kMessage) {
-                std::string mime;
-                EXPECT_TRUE(store->ReadMessage(item.luid, &mime).ok());
-                line += " \"" + phonesim::MessageSubject(mime) + "\"" + (item.flags.read ? " read" : "");
-            }
-            out.insert(line);
-        }
-        return out;
-    }
-
-    // Every PC message: folder, subject and Maildir flags.
-    std::set<std::string> pcSide() const {
-        std::set<std::string> out;
-        for (const auto& entry : fs::recursive_directory_iterator(m_maildir)) {
-            const fs::path dir = entry.path().parent_path();
-            if (!entry.is_regular_file() || (dir.filename() != "cur" && dir.filename() != "new"))
-                continue;
-            std::ifstream in(entry.path(), std::ios::binary);
-            const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-            const std::string name = entry.path().filename().string();
-            const size_t info = name.find(":2,");
-            out.insert(fs::relative(dir.parent_path(), m_maildir).string() + " \"" + phonesim::MessageSubject(text) +
-                       "\" " + (info == std::string::npos ? "" : name.substr(info + 3)));
-        }
-        return out;
-    }
-
-    const fs::path& phoneDir() const { return m_phoneDir; }
-
-private:
-    platform::testing::ScopedZelRoot m_root;
-    fs::path m_maildir;
-    fs::path m_phoneDir;
 };
 
 // The same two sessions (a first slow one, then two-way with a change on each side) in a world.
@@ -195,14 +126,14 @@ TEST(EmailObexTest, ACablePulledMidSessionLeavesTheNextSessionToRecover) {
     ASSERT_EQ(obex.reports.size(), 2u);
     EXPECT_EQ(obex.reports[0].substr(0, 2), "0 ");
     EXPECT_EQ(obex.reports[1].substr(0, 12), "1 alert 201 ");
-    for (const std::string& subject : {"pc 0", "pc 5", "phone 0", "phone 3"}) {
+    for (const std::string subject : {"pc 0", "pc 5", "phone 0", "phone 3"}) {
         const std::string quoted = "\"" + subject + "\"";
-        EXPECT_TRUE(std::any_of(obex.phone.begin(), obex.phone.end(),
-                                [&](const std::string& line) { return line.find(quoted) != std::string::npos; }))
-            << subject;
-        EXPECT_TRUE(std::any_of(obex.pc.begin(), obex.pc.end(),
-                                [&](const std::string& line) { return line.find(quoted) != std::string::npos; }))
-            << subject;
+        EXPECT_TRUE(std::any_of(obex.phone.begin(), obex.phone.end(), [&](const std::string& line) {
+            return line.find(quoted) != std::string::npos;
+        })) << subject;
+        EXPECT_TRUE(std::any_of(obex.pc.begin(), obex.pc.end(), [&](const std::string& line) {
+            return line.find(quoted) != std::string::npos;
+        })) << subject;
     }
     const Outcome inProcess = brokenThenRecovered(zelsync::PhoneReach::kInProcess);
     EXPECT_EQ(obex.reports, inProcess.reports);

@@ -99,6 +99,47 @@ void ModelWriter::required(Tag tag, const SmlPcdata_t* p) {
     pcdata(tag, p);
 }
 
+// A flag member: an empty element when set.
+[[gnu::always_inline]] inline void ModelWriter::flag(const FieldDesc& field, const void* structure) {
+    if ((flagsAt(structure, field.offset) & field.bit) != 0)
+        m_w.empty(field.tag);
+}
+
+// A text member; a plain string, the common case, goes without pcdata()'s type switch.
+[[gnu::always_inline]] inline void ModelWriter::text(Tag tag, const SmlPcdata_t* p) {
+    if (p->contentType == SML_PCDATA_STRING)
+        m_w.leaf(tag, TextKind::kString, bytesOf(p));
+    else
+        pcdata(tag, p);
+}
+
+// A structure of text and flags only (Source, Target, Anchor, ...): element()'s walk without its
+// other kinds, inlined where the most common children are written.
+[[gnu::always_inline]] inline void ModelWriter::leaves(const ElementDesc& element, const void* structure) {
+    for (uint8_t k = 0; k < element.writtenCount; ++k) {
+        const FieldDesc& field = element.fields[element.written[k]];
+        if (field.kind == FieldKind::kFlag) {
+            flag(field, structure);
+            continue;
+        }
+        const auto* value = static_cast<const SmlPcdata_t*>(pointerAt(structure, field.offset));
+        if (value != nullptr)
+            text(field.tag, value);
+        else if (isRequired(field))
+            m_failed = true;
+    }
+}
+
+// A structure within its element's tags.
+[[gnu::always_inline]] inline void ModelWriter::child(Tag tag, const ElementDesc& element, const void* structure) {
+    m_w.start(tag);
+    if (element.leafOnly)
+        leaves(element, structure);
+    else
+        this->element(element, structure);
+    m_w.end();
+}
+
 void ModelWriter::meta(const SmlPcdata_t* m) {
     if (m->contentType != SML_PCDATA_EXTENSION) {
         pcdata(sml(tag::kMeta), m);
@@ -108,16 +149,12 @@ void ModelWriter::meta(const SmlPcdata_t* m) {
         m_failed = true;
         return;
     }
-    m_w.start(sml(tag::kMeta));
-    element(desc::kMetInf, m->content);
-    m_w.end();
+    child(sml(tag::kMeta), desc::kMetInf, m->content);
 }
 
 void ModelWriter::data(const SmlPcdata_t* d, bool xmlFragment) {
     if (d->contentType == SML_PCDATA_EXTENSION && d->extension == SML_EXT_METINF && d->content != nullptr) {
-        m_w.start(sml(tag::kData));
-        element(desc::kMetInf, d->content);
-        m_w.end();
+        child(sml(tag::kData), desc::kMetInf, d->content);
         return;
     }
     if (d->contentType == SML_PCDATA_EXTENSION) {
@@ -155,34 +192,11 @@ void ModelWriter::data(const SmlPcdata_t* d, bool xmlFragment) {
 
 // ---------------------------------------------------------------- structures
 
-// A structure of text and flags only (Source, Target, Anchor, ...): the walk above without its
-// other kinds, inlined where the most common children are written.
-[[gnu::always_inline]] inline void ModelWriter::leaves(const ElementDesc& element, const void* structure) {
-    for (uint8_t k = 0; k < element.writtenCount; ++k) {
-        const FieldDesc& field = element.fields[element.written[k]];
-        if (field.kind == FieldKind::kFlag) {
-            if ((flagsAt(structure, field.offset) & field.bit) != 0)
-                m_w.empty(field.tag);
-            continue;
-        }
-        const auto* text = static_cast<const SmlPcdata_t*>(pointerAt(structure, field.offset));
-        if (text == nullptr) {
-            if (isRequired(field))
-                m_failed = true;
-        } else if (text->contentType == SML_PCDATA_STRING) {
-            m_w.leaf(field.tag, TextKind::kString, bytesOf(text));
-        } else {
-            pcdata(field.tag, text);
-        }
-    }
-}
-
 void ModelWriter::element(const ElementDesc& element, const void* structure) {
     for (uint8_t k = 0; k < element.writtenCount; ++k) {
         const FieldDesc& field = element.fields[element.written[k]];
         if (field.kind == FieldKind::kFlag) {
-            if ((flagsAt(structure, field.offset) & field.bit) != 0)
-                m_w.empty(field.tag);
+            flag(field, structure);
             continue;
         }
         const void* value = pointerAt(structure, field.offset);
@@ -192,15 +206,9 @@ void ModelWriter::element(const ElementDesc& element, const void* structure) {
             continue;
         }
         switch (field.kind) {
-            case FieldKind::kText: {
-                const auto* text = static_cast<const SmlPcdata_t*>(value);
-                if (text->contentType == SML_PCDATA_STRING) {
-                    m_w.leaf(field.tag, TextKind::kString, bytesOf(text));  // the common case, without the type switch
-                } else {
-                    pcdata(field.tag, text);
-                }
+            case FieldKind::kText:
+                text(field.tag, static_cast<const SmlPcdata_t*>(value));
                 break;
-            }
             case FieldKind::kMeta:
                 meta(static_cast<const SmlPcdata_t*>(value));
                 break;
@@ -213,12 +221,7 @@ void ModelWriter::element(const ElementDesc& element, const void* structure) {
                 break;
             case FieldKind::kChild:
             case FieldKind::kChildOnce:
-                m_w.start(field.tag);
-                if (field.element->leafOnly)
-                    leaves(*field.element, value);
-                else
-                    this->element(*field.element, value);
-                m_w.end();
+                child(field.tag, *field.element, value);
                 break;
             case FieldKind::kChildList:
                 list(field, value);
@@ -247,12 +250,7 @@ void ModelWriter::list(const FieldDesc& field, const void* head) {
         } else if (field.hook == desc::Hook::kFlatCTCap) {
             flatCTCap(*static_cast<const SmlDevInfCTCap_t*>(entry));
         } else if (!omitIncomplete || isComplete(entryElement, entry)) {
-            m_w.start(field.tag);
-            if (entryElement.leafOnly)
-                leaves(entryElement, entry);
-            else
-                element(entryElement, entry);
-            m_w.end();
+            child(field.tag, entryElement, entry);
         }
     }
 }
@@ -262,9 +260,7 @@ void ModelWriter::list(const FieldDesc& field, const void* head) {
 Ret_t ModelWriter::beginMessage(const SmlSyncHdr_t& header, bool version11) {
     m_w.startDocument(DocHeader{DocKind::kSyncML, version11});
     m_w.start(sml(tag::kSyncML));
-    m_w.start(sml(tag::kSyncHdr));
-    element(desc::kSyncHdr, &header);
-    m_w.end();
+    child(sml(tag::kSyncHdr), desc::kSyncHdr, &header);
     m_w.start(sml(tag::kSyncBody));
     return result();
 }

@@ -47,6 +47,11 @@ private:
     void element(const desc::ElementDesc& element, const void* structure);
     // The same for a structure whose description is leaf-only (text and flags).
     void leaves(const desc::ElementDesc& element, const void* structure);
+    // A structure within the element `tag`.
+    void child(Tag tag, const desc::ElementDesc& element, const void* structure);
+    // A flag member (an empty element when set) and a text member.
+    void flag(const desc::FieldDesc& field, const void* structure);
+    void text(Tag tag, const SmlPcdata_t* p);
     void list(const desc::FieldDesc& field, const void* head);
     void meta(const SmlPcdata_t* m);
     void data(const SmlPcdata_t* d, bool xmlFragment);

@@ -9,34 +9,17 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
 
+#include "bench/email_bench_world.h"
 #include "platform/win/testing/child_process.h"
 #include "platform/win/testing/private_bus.h"
-#include "platform/win/testing/scoped_root.h"
-#include "tools/phonesim/phone_store.h"
 #include "tools/zelsync/email_session.h"
 #include "tools/zelsync/host_phone_link.h"
 #include "tools/zelwork/suite_host.h"
 
-namespace fs = std::filesystem;
-
 namespace {
-
-// About 5 KB: headers and a text body.
-std::string message(const std::string& who, int n) {
-    std::string body;
-    while (body.size() < 4600)
-        body += "Line " + std::to_string(body.size()) + " of a message that is about five kilobytes long.\r\n";
-    return "From: " + who + " <" + who + "@example.com>\r\nTo: You <you@example.net>\r\nSubject: " + who + " message " +
-           std::to_string(n) +
-           "\r\nDate: Mon, 14 Dec 2026 09:00:00 +0000\r\nMIME-Version: 1.0\r\nContent-Type: text/plain; "
-           "charset=\"utf-8\"\r\n\r\n" +
-           body;
-}
 
 [[noreturn]] void fail(const std::string& why) {
     std::fprintf(stderr, "bench_host_email_session: %s\n", why.c_str());
@@ -45,35 +28,16 @@ std::string message(const std::string& who, int n) {
 
 // A fresh world of `count` messages on each side, then one first session; its seconds.
 double firstSession(int count, bool throughHost, const std::string& txmtu) {
-    platform::testing::ScopedZelRoot root;
-    const fs::path maildir = root.path() / "Maildir";
-    for (const char* sub : {"cur", "new", "tmp"})
-        fs::create_directories(maildir / sub);
-    for (int n = 0; n < count; ++n)
-        std::ofstream(maildir / "cur" / ("1700000000.M" + std::to_string(n) + "P1.bench:2,S"), std::ios::binary)
-            << message("pc", n);
-    std::unique_ptr<phonesim::PhoneStore> phone;
-    std::string inbox;
-    if (!phonesim::PhoneStore::Open(root.path() / "phone", &phone).ok() ||
-        !phone->EnsureFolderPath("Inbox", &inbox).ok())
-        fail("cannot make the phone's store");
-    for (int n = 0; n < count; ++n) {
-        if (!phone->AddMessage(inbox, message("phone", n), {}, nullptr).ok())
-            fail("cannot fill the phone's store");
-    }
-    phone.reset();
-
-    zelsync::EmailSessionOptions options;
-    options.phoneDir = root.path() / "phone";
-    options.maildir = maildir;
-    options.pairings = {{"Inbox", "Inbox"}};
-
+    EmailBenchWorld world;
+    if (!world.fill(count))
+        fail("cannot make or fill the stores");
+    zelsync::EmailSessionOptions options = world.options();
     // The host and the phone's process are set up before the clock starts.
     std::unique_ptr<platform::testing::ChildProcess> phonesim;
     std::unique_ptr<zelwork::SuiteHost> host;
     std::unique_ptr<zelsync::HostPhoneLink> link;
     if (throughHost) {
-        const std::string socket = (root.path() / "phone.sock").string();
+        const std::string socket = (world.root() / "phone.sock").string();
         phonesim = std::make_unique<platform::testing::ChildProcess>(
             PHONESIM_EXE, std::vector<std::string>{"serve", options.phoneDir.string(), "--socket", socket});
         if (phonesim->readLine().value_or("").rfind("serving on ", 0) != 0)

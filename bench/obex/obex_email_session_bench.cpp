@@ -6,55 +6,20 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
 
-#include "platform/win/testing/scoped_root.h"
-#include "tools/phonesim/phone_store.h"
+#include "bench/email_bench_world.h"
 #include "tools/zelsync/email_session.h"
-
-namespace fs = std::filesystem;
 
 namespace {
 
-// About 5 KB: headers and a text body.
-std::string message(const std::string& who, int n) {
-    std::string body;
-    while (body.size() < 4600)
-        body += "Line " + std::to_string(body.size()) + " of a message that is about five kilobytes long.\r\n";
-    return "From: " + who + " <" + who + "@example.com>\r\nTo: You <you@example.net>\r\nSubject: " + who + " message " +
-           std::to_string(n) +
-           "\r\nDate: Mon, 14 Dec 2026 09:00:00 +0000\r\nMIME-Version: 1.0\r\nContent-Type: text/plain; "
-           "charset=\"utf-8\"\r\n\r\n" +
-           body;
-}
-
 // A fresh world of `count` messages on each side, then one first session; its seconds.
 double firstSession(int count, zelsync::PhoneReach reach, uint16_t packet) {
-    platform::testing::ScopedZelRoot root;
-    const fs::path maildir = root.path() / "Maildir";
-    for (const char* sub : {"cur", "new", "tmp"})
-        fs::create_directories(maildir / sub);
-    for (int n = 0; n < count; ++n)
-        std::ofstream(maildir / "cur" / ("1700000000.M" + std::to_string(n) + "P1.bench:2,S"), std::ios::binary)
-            << message("pc", n);
-    std::unique_ptr<phonesim::PhoneStore> phone;
-    std::string inbox;
-    if (!phonesim::PhoneStore::Open(root.path() / "phone", &phone).ok() ||
-        !phone->EnsureFolderPath("Inbox", &inbox).ok())
+    EmailBenchWorld world;
+    if (!world.fill(count))
         std::exit(1);
-    for (int n = 0; n < count; ++n) {
-        if (!phone->AddMessage(inbox, message("phone", n), {}, nullptr).ok())
-            std::exit(1);
-    }
-    phone.reset();
-
-    zelsync::EmailSessionOptions options;
-    options.phoneDir = root.path() / "phone";
-    options.maildir = maildir;
-    options.pairings = {{"Inbox", "Inbox"}};
+    zelsync::EmailSessionOptions options = world.options();
     options.reach = reach;
     options.obexPacketSize = packet;
     const auto start = std::chrono::steady_clock::now();

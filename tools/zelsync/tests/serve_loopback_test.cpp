@@ -21,6 +21,7 @@
 #include "syncml/testing/phone_message.h"
 #include "tools/zelsync/served_session.h"
 #include "tools/zelsync/session_router.h"
+#include "tools/zelsync/testing/card_folder.h"
 #include "tools/zelsync/testing/sync_client.h"
 
 namespace {
@@ -79,14 +80,9 @@ public:
         return m_reports;
     }
     void writeCard(const std::string& name, const std::string& bytes) const {
-        std::ofstream(folder() / name, std::ios::binary) << bytes;
+        zelsync::testing::WriteCard(folder(), name, bytes);
     }
-    size_t cardCount() const {
-        size_t count = 0;
-        for (const auto& entry : std::filesystem::directory_iterator(folder()))
-            count += entry.path().filename().string()[0] == '.' ? 0 : 1;
-        return count;
-    }
+    size_t cardCount() const { return zelsync::testing::CountCards(folder()); }
 
 private:
     platform::testing::ScopedZelRoot m_root;

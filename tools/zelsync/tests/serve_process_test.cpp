@@ -21,6 +21,7 @@
 #include "platform/http/testing/raw_client.h"
 #include "platform/win/testing/child_process.h"
 #include "platform/win/testing/scoped_root.h"
+#include "tools/zelsync/testing/card_folder.h"
 #include "tools/zelsync/testing/sync_client.h"
 
 namespace {
@@ -61,14 +62,9 @@ public:
     platform::testing::ChildProcess& process() { return *m_child; }
     std::filesystem::path folder() const { return m_root.path() / "cards"; }
     void writeCard(const std::string& name, const std::string& bytes) const {
-        std::ofstream(folder() / name, std::ios::binary) << bytes;
+        zelsync::testing::WriteCard(folder(), name, bytes);
     }
-    size_t cardCount() const {
-        size_t count = 0;
-        for (const auto& entry : std::filesystem::directory_iterator(folder()))
-            count += entry.path().filename().string()[0] == '.' ? 0 : 1;
-        return count;
-    }
+    size_t cardCount() const { return zelsync::testing::CountCards(folder()); }
     // Reads the lines the server has written so far (one per session), so its output pipe
     // never fills; returns how many.
     size_t drainOutput() {

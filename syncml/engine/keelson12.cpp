@@ -3,6 +3,7 @@
 #include <new>
 
 #include "platform/win/debug_out.h"
+#include "syncml/engine/served_dev_inf.h"
 
 namespace {
 
@@ -106,6 +107,12 @@ int CKeelson12::SyncProcess() {
             if (m_pStorages[i]->Initialize(static_cast<SYNC_SYNC_TYPE>(syncType)) == 0) {
                 platform::DebugOut("<< Storage's Initialize Failed!! >>");
                 return fail();
+            }
+            // A served store's changes name their parents only when it has folders; the e-mail
+            // session's folder stores always do.
+            if (const ServedDevInf* served = m_pProfile->m_pServedDevInf.get()) {
+                const ServedDataStore* store = findServedStore(*served, items[i].localUri);
+                items[i].hierarchical = store != nullptr && store->hierarchical ? 1 : 0;
             }
         }
         // 3. Toolkit. 4. Transport.

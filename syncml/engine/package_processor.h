@@ -47,7 +47,7 @@ struct SyncItemStatus_ {
     std::string clientNextAnchor;
     int changeCount = 0;   // NumberOfChanges of the store
     int changesSent = 0;   // PC changes completely sent and closed
-    int hierarchical = 1;  // 1: SourceParent/TargetParent in SyncML 1.2
+    int hierarchical = 1;  // 1: SourceParent/TargetParent in SyncML 1.2 (0: a served store without folders)
 };
 
 // What the PC remembers of each Add/Replace/Delete/Move it sent, keyed by CmdID.

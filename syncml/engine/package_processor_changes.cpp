@@ -4,7 +4,6 @@
 #include <new>
 
 #include "syncml/engine/package_processor.h"
-#include "syncml/engine/served_dev_inf.h"
 
 using namespace keelson;
 
@@ -92,8 +91,8 @@ Ret_t CPackageProcessor::writeChangeCommands(int store, bool& complete) {
             m_current = OutgoingChange{};
             const bool fetched = storage->GetChangelog(status.changesSent, &m_current.change) != 0;
             const SYNC_CHANGELOG_TYPE_ type = m_current.change.changeType;
-            if (!fetched || ((type == SYNC_CHANGELOG_ADD || type == SYNC_CHANGELOG_REPLACE) &&
-                             m_current.change.data.empty())) {
+            if (!fetched ||
+                ((type == SYNC_CHANGELOG_ADD || type == SYNC_CHANGELOG_REPLACE) && m_current.change.data.empty())) {
                 // A pending change that cannot be read, or an Add/Replace without data, fails
                 // alone: it stays pending for a later session and the changes after it go on.
                 report(store, 0, type, m_current.change.guid, kSyncResultFailure);
@@ -139,11 +138,7 @@ Ret_t CPackageProcessor::writeChange(int store, long budget, bool& wroteChunk) {
     ISyncStorage* storage = m_pStorages[store];
     SyncItemStatus_& status = items[store];
     ChangeLogItem12_& change = m_current.change;
-    bool hierarchical = status.hierarchical != 0 && m_pProfile->m_nVersion != kSyncMLVersion11;
-    if (const ServedDevInf* served = m_pProfile->m_pServedDevInf.get(); served != nullptr && hierarchical) {
-        const ServedDataStore* servedStore = findServedStore(*served, status.localUri);
-        hierarchical = servedStore != nullptr && servedStore->hierarchical;
-    }
+    const bool hierarchical = status.hierarchical != 0 && m_pProfile->m_nVersion != kSyncMLVersion11;
     wroteChunk = false;
 
     ElementPtr<SmlGenericCmd_t> cmd;

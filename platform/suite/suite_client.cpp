@@ -15,12 +15,10 @@
 
 #include "platform/suite/suite_bus.h"
 #include "platform/win/debug_out.h"
-#include "platform/win/thread_queue.h"
+#include "platform/win/window_messages.h"
 
 namespace platform::suite {
 namespace {
-
-using platform::detail::ThreadQueue;
 
 int boundFor(uint32_t timeoutMs) {
     return static_cast<int>(std::min<int64_t>(int64_t{timeoutMs} + SuiteBus::kAnswerMarginMs, INT_MAX));
@@ -43,7 +41,6 @@ public:
             QDBusMessage::createMethodCall(m_service, path, QLatin1String(interface), QLatin1String(method));
         msg.setAutoStartService(false);
         msg.setArguments(args);
-        ThreadQueue::EnsureEventDispatcher();  // the watcher's signal needs one
         bool done = false;
         QDBusMessage answer;
         QDBusPendingCallWatcher watcher(conn.asyncCall(msg, timeoutMs));
@@ -52,7 +49,7 @@ public:
             done = true;
         });
         // Like a window message send: messages sent to this thread's windows are handled meanwhile.
-        ThreadQueue::Current()->waitUntil([&done] { return done; });
+        WaitHandlingSentMessages([&done] { return done; });
         if (answer.type() != QDBusMessage::ReplyMessage || answer.arguments().isEmpty()) {
             DebugOutF("[suite] %s.%s on %s: %s\n", interface, method, path.toUtf8().constData(),
                       answer.errorMessage().toUtf8().constData());

@@ -220,4 +220,9 @@ int RunMessageLoop() {
     return ThreadQueue::Current()->runLoop();
 }
 
+void WaitHandlingSentMessages(const std::function<bool()>& done) {
+    ThreadQueue::EnsureEventDispatcher();
+    ThreadQueue::Current()->waitUntil(done);
+}
+
 }  // namespace platform

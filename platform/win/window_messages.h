@@ -7,6 +7,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -72,5 +73,14 @@ void PostQuitMessage(int exitCode);
 
 // The calling thread's message loop: delivers messages and timers until PostQuitMessage.
 int RunMessageLoop();
+
+// Waits as a send waits for its answer, until `done` returns true: meanwhile the calling thread
+// handles messages sent to its windows, while its posted messages and timers wait until the wait
+// ends. For a thread that may own windows and waits on something other than a window (a call on
+// the session bus whose answer arrives as a Qt event on this thread). `done` is asked on the
+// calling thread after each event it handles, so whatever makes it true must reach this thread
+// as an event (a queued signal, a sent message). Returns at once without a QCoreApplication.
+// Any thread.
+void WaitHandlingSentMessages(const std::function<bool()>& done);
 
 }  // namespace platform

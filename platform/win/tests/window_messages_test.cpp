@@ -212,6 +212,34 @@ TEST(Messages, PostsAndTimersWaitWhileTheThreadWaitsOnItsOwnSend) {
     EXPECT_EQ(order, (std::vector<std::string>{"sent", "posted", "posted", "timer"}));
 }
 
+// A wait on something other than a window (a bus call) is a send's wait: the thread's windows
+// take sends meanwhile, and its posts wait for the loop.
+TEST(Messages, AnOutsideWaitHandlesSentMessagesAndHoldsPostedOnes) {
+    LoopWindow mainWindow("ZelMain");
+    std::vector<std::string> order;
+    bool answered = false;
+    mainWindow.OnMessage(WM_APP + 1, [&](WPARAM, LPARAM) {
+        order.push_back("posted");
+        return LRESULT{0};
+    });
+    mainWindow.OnMessage(WM_APP + 2, [&](WPARAM, LPARAM) {
+        order.push_back("sent");
+        answered = true;  // what the wait waits for arrives with the send
+        return LRESULT{0};
+    });
+    ASSERT_TRUE(PostMessage(mainWindow.handle(), WM_APP + 1));
+    LRESULT sendResult = -1;
+    std::thread worker([&] { sendResult = SendMessageEx(mainWindow.handle(), WM_APP + 2).result; });
+    WaitHandlingSentMessages([&] { return answered; });
+    worker.join();
+    EXPECT_EQ(sendResult, 0);
+    EXPECT_EQ(order, std::vector<std::string>{"sent"}) << "the post waits for the loop";
+    PostQuitMessage(0);
+    LoopWatchdog watchdog(mainWindow.handle());
+    RunMessageLoop();
+    EXPECT_EQ(order, (std::vector<std::string>{"sent", "posted"}));
+}
+
 TEST(Timers, FireOnTheirOwnThreadUntilKilled) {
     LoopWindow mainWindow("ZelMain");
     std::thread::id firedOn;

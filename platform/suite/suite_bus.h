@@ -2,10 +2,15 @@
 // methods' signatures, all from org.orvane.Zelwork.Suite1.xml beside this file (compiled in).
 // Shared by the client (suite_client.h) and the host's server, so both sides check calls
 // against one description.
+//
+// Threads: any; the description is parsed once, on first use, and never changes.
 #pragma once
 
 #include <QString>
+#include <QVariantList>
 #include <map>
+
+#include "platform/win/status.h"
 
 namespace platform::suite {
 
@@ -38,10 +43,26 @@ struct SuiteBus {
         QString in;   // concatenated D-Bus types of the "in" arguments
         QString out;  // and of the "out" arguments
     };
-    // Methods by "interface.member".
-    static const std::map<QString, Signature>& Methods();
+    // One interface's methods by member name.
+    using Members = std::map<QString, Signature>;
+    // Interfaces by name.
+    using Description = std::map<QString, Members>;
+
+    // The interfaces org.orvane.Zelwork.Suite1.xml declares.
+    static const Description& Interfaces();
+    // The interfaces a D-Bus interface description (introspection XML) declares; what it cannot
+    // read is left out.
+    static Description Parse(const char* xml);
     // The <interface> element of one interface, for introspection.
     static QString InterfaceXml(const QString& interface);
+
+    // The D-Bus signature `args` travel with ("" for none). A value the bus cannot carry gives
+    // "?", which no declared signature has.
+    static QString SignatureOf(const QVariantList& args);
+    // Whether calling `member` of `interface` with `args` is what the description declares.
+    // Fails, saying what differs, for an undeclared interface or member, or arguments whose
+    // signature is not the declared one.
+    static platform::Status CheckCall(const QString& interface, const QString& member, const QVariantList& args);
 };
 
 }  // namespace platform::suite

@@ -2,20 +2,15 @@
 
 #include <unistd.h>
 
-#include <QCoreApplication>
 #include <QDBusArgument>
-#include <QDBusConnection>
-#include <QDBusConnectionInterface>
-#include <QDBusMessage>
 #include <QDBusMetaType>
 #include <QDBusObjectPath>
-#include <QDBusPendingCallWatcher>
 #include <algorithm>
 #include <climits>
 
+#include "platform/suite/host_link.h"
 #include "platform/suite/suite_bus.h"
 #include "platform/win/debug_out.h"
-#include "platform/win/window_messages.h"
 
 namespace platform::suite {
 namespace {
@@ -25,65 +20,6 @@ int boundFor(uint32_t timeoutMs) {
 }
 
 // One host on the bus, shared by the objects it handed out.
-class HostLink {
-public:
-    explicit HostLink(QString service) : m_service(std::move(service)) {}
-
-    // Calls `method` and waits for the answer; *out gets the answer's arguments after the result.
-    SuiteResult call(const QString& path, const char* interface, const char* method, const QVariantList& args,
-                     int timeoutMs, QVariantList* out = nullptr) const {
-        if (QCoreApplication::instance() == nullptr)
-            return kSuiteBusFailed;
-        QDBusConnection conn = QDBusConnection::sessionBus();
-        if (!conn.isConnected())
-            return kSuiteBusFailed;
-        QDBusMessage msg =
-            QDBusMessage::createMethodCall(m_service, path, QLatin1String(interface), QLatin1String(method));
-        msg.setAutoStartService(false);
-        msg.setArguments(args);
-        bool done = false;
-        QDBusMessage answer;
-        QDBusPendingCallWatcher watcher(conn.asyncCall(msg, timeoutMs));
-        QObject::connect(&watcher, &QDBusPendingCallWatcher::finished, [&](QDBusPendingCallWatcher* w) {
-            answer = w->reply();
-            done = true;
-        });
-        // Like a window message send: messages sent to this thread's windows are handled meanwhile.
-        WaitHandlingSentMessages([&done] { return done; });
-        if (answer.type() != QDBusMessage::ReplyMessage || answer.arguments().isEmpty()) {
-            DebugOutF("[suite] %s.%s on %s: %s\n", interface, method, path.toUtf8().constData(),
-                      answer.errorMessage().toUtf8().constData());
-            return kSuiteBusFailed;
-        }
-        QVariantList all = answer.arguments();
-        const SuiteResult result = all.takeFirst().toInt();
-        if (out != nullptr)
-            *out = std::move(all);
-        return result;
-    }
-
-    // COM's Release: the host frees the object; nobody waits for that.
-    void release(const QString& path, const char* interface) const {
-        if (QCoreApplication::instance() == nullptr)
-            return;
-        QDBusConnection conn = QDBusConnection::sessionBus();
-        QDBusMessage msg =
-            QDBusMessage::createMethodCall(m_service, path, QLatin1String(interface), QStringLiteral("Release"));
-        msg.setAutoStartService(false);
-        (void)conn.send(msg);  // a host that is gone has freed everything already
-    }
-
-    bool present() const {
-        if (QCoreApplication::instance() == nullptr)
-            return false;
-        QDBusConnection conn = QDBusConnection::sessionBus();
-        return conn.isConnected() && conn.interface()->isServiceRegistered(m_service).value();
-    }
-
-private:
-    QString m_service;
-};
-
 using Link = std::shared_ptr<const HostLink>;
 
 // The object path in an answer; empty when it is not one.

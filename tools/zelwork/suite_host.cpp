@@ -90,8 +90,8 @@ private:
     void handle(const QDBusMessage& msg) {
         const Kind kind = kindOf(msg.path());
         const char* interface = interfaceOf(kind);
-        const auto& methods = SuiteBus::Methods();
-        const auto method = methods.find(QLatin1String(interface) + QLatin1Char('.') + msg.member());
+        const auto& methods = SuiteBus::Interfaces().at(QLatin1String(interface));
+        const auto method = methods.find(msg.member());
         if (method == methods.end())
             return refuse(msg, QStringLiteral("org.freedesktop.DBus.Error.UnknownMethod"), "unknown method");
         if (msg.signature() != method->second.in)

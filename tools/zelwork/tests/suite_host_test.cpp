@@ -4,13 +4,8 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/socket.h>
-#include <sys/un.h>
 #include <unistd.h>
 
-#include <cstdio>
-#include <cstring>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,94 +13,14 @@
 #include "platform/suite/cm_adaptor.h"
 #include "platform/suite/suite_client.h"
 #include "platform/win/testing/child_process.h"
+#include "tools/zelwork/tests/suite_host_fixture.h"
 
 namespace {
 
 using namespace platform::suite;
-namespace fs = std::filesystem;
+using zelwork::testing::SocketPhone;
 
-// The far end of a phone's line, played by the test: a listening Unix socket the host connects
-// to, and the accepted stream.
-class SocketPhone {
-public:
-    SocketPhone() {
-        char dir[] = "/tmp/zelphone-XXXXXX";
-        EXPECT_NE(::mkdtemp(dir), nullptr);
-        m_dir = dir;
-        m_path = m_dir + "/phone";
-        m_listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_un addr{};
-        addr.sun_family = AF_UNIX;
-        std::memcpy(addr.sun_path, m_path.data(), m_path.size());
-        EXPECT_EQ(::bind(m_listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-        EXPECT_EQ(::listen(m_listener, 4), 0);
-    }
-    ~SocketPhone() {
-        if (m_stream >= 0)
-            ::close(m_stream);
-        ::close(m_listener);
-        std::error_code ec;
-        fs::remove_all(m_dir, ec);
-    }
-    const std::string& path() const { return m_path; }
-    // The host's connection (it connects at attach time).
-    void accept() { m_stream = ::accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC); }
-    void send(const std::string& bytes) {
-        ASSERT_EQ(::write(m_stream, bytes.data(), bytes.size()), (ssize_t)bytes.size());
-    }
-    std::string receive(size_t n) {
-        std::string out(n, '\0');
-        size_t got = 0;
-        while (got < n) {
-            const ssize_t r = ::read(m_stream, out.data() + got, n - got);
-            if (r <= 0)
-                break;
-            got += static_cast<size_t>(r);
-        }
-        out.resize(got);
-        return out;
-    }
-
-private:
-    std::string m_dir;
-    std::string m_path;
-    int m_listener = -1;
-    int m_stream = -1;
-};
-
-class SuiteHostTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        zelwork::SuiteHostOptions options;
-        options.ownConnection = true;
-        options.log = [this](const std::string& line) {
-            std::lock_guard lock(m_logMutex);
-            m_log.push_back(line);
-        };
-        ASSERT_TRUE(zelwork::SuiteHost::Start(std::move(options), &m_host).ok());
-    }
-    void TearDown() override {
-        m_host.reset();
-        if (HasFailure()) {
-            for (const std::string& line : m_log)
-                std::fprintf(stderr, "host: %s\n", line.c_str());
-        }
-    }
-
-    int32_t attach(SocketPhone& phone, std::vector<std::string> settings = {}) {
-        zelwork::PhoneConfig config = zelwork::DefaultPhoneConfig({zelwork::LineKind::kUnixSocket, phone.path()});
-        for (const std::string& s : settings)
-            EXPECT_TRUE(zelwork::ApplyPhoneSetting(s, &config).ok());
-        int32_t id = 0;
-        EXPECT_TRUE(m_host->Attach(config, &id).ok());
-        phone.accept();
-        return id;
-    }
-
-    std::unique_ptr<zelwork::SuiteHost> m_host;
-    std::mutex m_logMutex;
-    std::vector<std::string> m_log;
-};
+using SuiteHostTest = zelwork::testing::SuiteHostFixture;
 
 TEST_F(SuiteHostTest, ProgramsSeeThePhonesTheirPropertiesAndTheCatalogue) {
     SocketPhone phone;

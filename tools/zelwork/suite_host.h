@@ -58,8 +58,10 @@ struct HandedOverObject {
 
 class SuiteHost {
 public:
-    // Owns the bus name and starts serving. Fails when there is no session bus or the name is
-    // taken (another host runs).
+    // Owns the bus name and starts serving. Fails when there is no session bus, the name is
+    // taken (another host runs), or the host's method tables do not cover the suite's
+    // description exactly (a method declared without a handler, a handler for an undeclared
+    // one): the reason names it.
     static platform::Status Start(SuiteHostOptions options, std::unique_ptr<SuiteHost>* out);
     ~SuiteHost();
     SuiteHost(const SuiteHost&) = delete;

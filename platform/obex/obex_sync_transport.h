@@ -11,8 +11,8 @@
 #include <cstdint>
 #include <string>
 
-#include "include/isync_transport.h"
 #include "platform/obex/obex_session.h"
+#include "platform/transport/isync_transport.h"
 
 namespace platform::obex {
 

@@ -20,8 +20,8 @@
 
 #include "include/isync_result.h"
 #include "include/isync_storage.h"
-#include "include/isync_transport.h"
 #include "platform/smllib/sml_toolkit.h"
+#include "platform/transport/isync_transport.h"
 #include "syncml/engine/device_profile.h"
 #include "syncml/engine/session_auth.h"
 #include "syncml/engine/sml_helpers.h"

@@ -15,9 +15,9 @@
 #include <string>
 #include <vector>
 
-#include "include/isync_transport.h"
 #include "platform/smllib/sml_message.h"
 #include "platform/smllib/sml_types.h"
+#include "platform/transport/isync_transport.h"
 #include "syncml/testing/phone_message.h"
 
 namespace keelson::testing {

@@ -11,7 +11,7 @@
 #include <functional>
 #include <string>
 
-#include "include/isync_transport.h"
+#include "platform/transport/isync_transport.h"
 #include "tools/phonesim/phone_client.h"
 
 namespace phonesim {

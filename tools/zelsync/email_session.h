@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "include/isync_transport.h"
 #include "include/sync_types.h"
+#include "platform/transport/isync_transport.h"
 #include "platform/win/file_system.h"
 #include "tools/phonesim/phone_client.h"
 

@@ -12,10 +12,10 @@
 #include <memory>
 #include <string>
 
-#include "include/isync_transport.h"
 #include "platform/obex/obex_session.h"
 #include "platform/obex/obex_sync_transport.h"
 #include "platform/suite/cm_adaptor.h"
+#include "platform/transport/isync_transport.h"
 #include "platform/win/status.h"
 
 namespace zelsync {

@@ -17,7 +17,7 @@
 #include <optional>
 #include <string>
 
-#include "include/isync_transport.h"
+#include "platform/transport/isync_transport.h"
 #include "tools/zelsync/session_clock.h"
 
 class HttpSyncTransport : public ISyncTransport {

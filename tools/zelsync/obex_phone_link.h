@@ -19,10 +19,10 @@
 #include <string>
 #include <thread>
 
-#include "include/isync_transport.h"
 #include "platform/obex/fd_obex_transport.h"
 #include "platform/obex/obex_session.h"
 #include "platform/obex/obex_sync_transport.h"
+#include "platform/transport/isync_transport.h"
 #include "platform/win/status.h"
 #include "tools/phonesim/obex_server.h"
 #include "tools/phonesim/phone_obex_backend.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "include/isync_transport.h"
+#include "platform/transport/isync_transport.h"
 #include "syncml/engine/served_dev_inf.h"
 #include "tools/zelsync/client_nonces.h"
 #include "tools/zelsync/session_router.h"

@@ -37,8 +37,8 @@
 #include <thread>
 #include <vector>
 
-#include "include/isync_transport.h"
 #include "platform/http/http_server.h"
+#include "platform/transport/isync_transport.h"
 #include "tools/zelsync/client_nonces.h"
 #include "tools/zelsync/http_sync_transport.h"
 #include "tools/zelsync/login_gate.h"

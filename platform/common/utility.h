@@ -1,5 +1,6 @@
 // The common utility library: data directory, text conversions, Base64 and quoted-printable
-// (RFC 2045), MD5 (RFC 1321), SyncML anchors and PCDATA helpers. All functions are static and
+// (RFC 2045), MD5 (RFC 1321) and SyncML anchors. It stands below the SyncML toolkit: the
+// PCDATA helpers are the toolkit's own (smlInt2Pcdata, smlPcdataCopy). All functions are static and
 // thread-safe; none keeps a pointer to its arguments.
 #pragma once
 
@@ -7,8 +8,6 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-
-#include "platform/smllib/sml_pcdata.h"
 
 typedef struct evp_md_ctx_st EVP_MD_CTX;
 
@@ -91,8 +90,4 @@ public:
     // returns the same anchor twice in a process.
     static void MakeNextAnchor(char buffer[25]);
 
-    // A new text PCDATA with the decimal form of `value`; free with smlFreePcdata.
-    static SmlPcdataPtr_t Int2Pcdata(long value);
-    // Replaces the content of `target` with a copy of `source`'s (text, opaque or CDATA).
-    static void smlPcdataCopy(SmlPcdataPtr_t target, const SmlPcdata_t* source);
 };

@@ -1,5 +1,6 @@
 #include "platform/smllib/sml_pcdata.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -118,4 +119,29 @@ void smlFreePcdata(SmlPcdataPtr_t pcdata) {
         std::free(pcdata->content);
     }
     std::free(pcdata);
+}
+
+SmlPcdataPtr_t smlInt2Pcdata(long value) {
+    char text[24];
+    std::snprintf(text, sizeof text, "%ld", value);
+    return smlString2Pcdata(text);
+}
+
+void smlPcdataCopy(SmlPcdataPtr_t target, const SmlPcdata_t* source) {
+    if (target == nullptr || source == nullptr || target == source) {
+        return;
+    }
+    SmlPcdataPtr_t copy = smlPcdataDup(source);
+    if (copy == nullptr) {
+        return;  // out of memory: the target keeps its old content rather than a half copy
+    }
+    // Release the target's own content, then take over the copy's.
+    SmlPcdata_t old = *target;
+    SmlPcdataPtr_t oldHolder = static_cast<SmlPcdataPtr_t>(smlLibMalloc(sizeof(SmlPcdata_t)));
+    if (oldHolder != nullptr) {
+        *oldHolder = old;
+        smlFreePcdata(oldHolder);
+    }
+    *target = *copy;
+    smlLibFree(copy);  // the struct only: its content now belongs to the target
 }

@@ -54,6 +54,12 @@ char* smlPcdata2String(const SmlPcdata_t* pcdata);
 SmlPcdataPtr_t smlPcdataDup(const SmlPcdata_t* pcdata);
 // Frees the PCDATA and everything it owns; null is accepted.
 void smlFreePcdata(SmlPcdataPtr_t pcdata);
+// New STRING PCDATA with the decimal form of `value`; free with smlFreePcdata. Null when
+// memory runs out.
+SmlPcdataPtr_t smlInt2Pcdata(long value);
+// Replaces the content of `target` with a deep copy of `source`'s; when memory runs out the
+// target keeps its old content. Null arguments, or the same PCDATA twice, change nothing.
+void smlPcdataCopy(SmlPcdataPtr_t target, const SmlPcdata_t* source);
 
 // New PCDATA of the given byte type (STRING, OPAQUE or CDATA) holding a copy of `length` bytes.
 SmlPcdataPtr_t smlBytes2Pcdata(SmlPcdataType_t type, const void* bytes, long length);

@@ -73,18 +73,4 @@ TEST(Utility, DataDirectoryIsCreatedUnderZelRoot) {
     EXPECT_TRUE(std::filesystem::is_directory(dir));
 }
 
-TEST(Utility, PcdataHelpers) {
-    SmlPcdataPtr_t n = CUtility::Int2Pcdata(-1234);
-    ASSERT_NE(n, nullptr);
-    EXPECT_EQ(n->contentType, SML_PCDATA_STRING);
-    EXPECT_STREQ(static_cast<const char*>(n->content), "-1234");
-    SmlPcdataPtr_t target = smlString2Pcdata("old text");
-    CUtility::smlPcdataCopy(target, n);
-    EXPECT_EQ(target->length, 5);
-    EXPECT_STREQ(static_cast<const char*>(target->content), "-1234");
-    EXPECT_NE(target->content, n->content) << "a copy, not a shared buffer";
-    smlFreePcdata(n);
-    smlFreePcdata(target);
-}
-
 }  // namespace

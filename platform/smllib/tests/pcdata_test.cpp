@@ -74,4 +74,18 @@ TEST(PcdataTest, NullsAreHarmless) {
     EXPECT_EQ(buffer[3], 0);
 }
 
+TEST(Pcdata, IntegerTextAndCopyIntoExisting) {
+    SmlPcdataPtr_t n = smlInt2Pcdata(-1234);
+    ASSERT_NE(n, nullptr);
+    EXPECT_EQ(n->contentType, SML_PCDATA_STRING);
+    EXPECT_STREQ(static_cast<const char*>(n->content), "-1234");
+    SmlPcdataPtr_t target = smlString2Pcdata("old text");
+    smlPcdataCopy(target, n);
+    EXPECT_EQ(target->length, 5);
+    EXPECT_STREQ(static_cast<const char*>(target->content), "-1234");
+    EXPECT_NE(target->content, n->content) << "a copy, not a shared buffer";
+    smlFreePcdata(n);
+    smlFreePcdata(target);
+}
+
 }  // namespace

@@ -7,8 +7,8 @@
 #include <algorithm>
 
 #include "mailstore/folders/email_filter.h"
-#include "mailstore/mail/tests/gmime_reader.h"
-#include "mailstore/mail/tests/mail_fixture.h"
+#include "mailstore/mail/testing/gmime_reader.h"
+#include "mailstore/mail/testing/mail_fixture.h"
 #include "mailstore/objects/email_object.h"
 #include "mailstore/objects/folder_object.h"
 #include "mailstore/objects/text_helpers.h"

@@ -13,8 +13,8 @@
 
 #include "mailstore/folders/email_filter.h"
 #include "mailstore/mail/mail_message_box.h"
-#include "mailstore/mail/tests/gmime_reader.h"
-#include "mailstore/mail/tests/mail_fixture.h"
+#include "mailstore/mail/testing/gmime_reader.h"
+#include "mailstore/mail/testing/mail_fixture.h"
 #include "mailstore/mime/mime_headers.h"
 #include "mailstore/mime/mime_message.h"
 #include "platform/win/debug_out.h"

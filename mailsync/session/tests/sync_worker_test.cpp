@@ -12,7 +12,7 @@
 #include <set>
 #include <thread>
 
-#include "mailstore/mail/tests/mail_fixture.h"
+#include "mailstore/mail/testing/mail_fixture.h"
 #include "mailsync/session/testing/simulated_phone.h"
 #include "platform/win/testing/scoped_root.h"
 #include "syncml/engine/device_profile.h"

@@ -15,7 +15,7 @@
 #include <set>
 #include <string>
 
-#include "mailstore/mail/tests/mail_fixture.h"
+#include "mailstore/mail/testing/mail_fixture.h"
 #include "platform/win/testing/scoped_root.h"
 #include "tools/phonesim/message_subject.h"
 #include "tools/phonesim/phone_store.h"

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "mailstore/mail/tests/mail_fixture.h"
+#include "mailstore/mail/testing/mail_fixture.h"
 #include "platform/obex/fd_obex_transport.h"
 #include "platform/win/testing/child_process.h"
 #include "platform/win/testing/scoped_root.h"

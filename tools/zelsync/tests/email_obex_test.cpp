@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "mailstore/mail/tests/mail_fixture.h"
+#include "mailstore/mail/testing/mail_fixture.h"
 #include "platform/win/testing/scoped_root.h"
 #include "tools/phonesim/message_subject.h"
 #include "tools/phonesim/phone_store.h"

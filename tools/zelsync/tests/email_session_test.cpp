@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "mailstore/mail/tests/gmime_reader.h"
-#include "mailstore/mail/tests/mail_fixture.h"
+#include "mailstore/mail/testing/gmime_reader.h"
+#include "mailstore/mail/testing/mail_fixture.h"
 #include "platform/common/utility.h"
 #include "platform/win/testing/scoped_root.h"
 #include "tools/phonesim/phone_store.h"

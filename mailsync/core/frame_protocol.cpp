@@ -67,7 +67,7 @@ FrameProtocol::Handled FrameProtocol::onMessage(UINT message, WPARAM wParam, LPA
     if (message == m_getAppHwnd) {
         m_accessWindow = static_cast<HWND>(lParam);
     } else if (message == m_appClose) {
-        result.closeNow = m_closeState == kCloseStateIdle;  // never in the middle of a sync
+        result.closeNow = m_closeState == CloseState::kIdle;  // never in the middle of a sync
     } else if (message == m_canClose) {
         if (m_main != 0) {
             m_messenger.post(m_main, m_canClose, static_cast<WPARAM>(m_closeState), static_cast<LPARAM>(m_frame));

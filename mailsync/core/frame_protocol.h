@@ -1,8 +1,7 @@
 // The e-mail program's side of the suite's window messages: what its frame asks the main
 // program and answers it. The frame window, the main program's window (from "WND:"; 0 when
 // started alone) and the access window (the window that rules phone access, told by the main
-// program through "ZELM_GETAPPHWND") are the state; the frame's close state is 1 when idle and
-// 3 while a sync runs.
+// program through "ZELM_GETAPPHWND") are the state, with the frame's close state (CloseState).
 //
 // Ownership: borrows the messenger, which outlives the protocol. Threads: the user-interface
 // thread only (the frame's window procedure calls it).
@@ -35,8 +34,12 @@ public:
     bool isWindow(platform::HWND window) override;
 };
 
-inline constexpr int kCloseStateIdle = 1;
-inline constexpr int kCloseStateSyncing = 3;
+// Whether the frame may close now; its value travels to the main program as the wParam of
+// "ZELM_CANCLOSE", hence the fixed numbers.
+enum class CloseState : int {
+    kIdle = 1,     // no sync runs: the frame closes when asked
+    kSyncing = 3,  // a sync runs: closing waits for its end
+};
 
 class FrameProtocol {
 public:
@@ -64,8 +67,8 @@ public:
     // (no main program), false when the main program was asked ("ZELM_ASKCLOSE") and decides.
     bool onCloseRequest();
 
-    int closeState() const { return m_closeState; }
-    void setCloseState(int state) { m_closeState = state; }
+    CloseState closeState() const { return m_closeState; }
+    void setCloseState(CloseState state) { m_closeState = state; }
     platform::HWND accessWindow() const { return m_accessWindow; }
     platform::HWND mainWindow() const { return m_main; }
 
@@ -74,7 +77,7 @@ private:
     platform::HWND m_frame;
     platform::HWND m_main;
     platform::HWND m_accessWindow = 0;
-    int m_closeState = kCloseStateIdle;
+    CloseState m_closeState = CloseState::kIdle;
     platform::UINT m_appCanSync, m_appClose, m_askClose, m_canClose, m_enableClose, m_getAppHwnd, m_syncEnable;
 };
 

@@ -45,9 +45,10 @@ void SyncProgress::itemStep(int direction, int changeType) {
         default:
             break;  // a move is not counted
     }
-    if (!m_stopRequested) {
-        m_state = ProgressState::kFinished;  // the item shown, the counters up to date
-    }
+    // The first item moves the dialog from waiting to counting; a stop asked for meanwhile
+    // stays shown.
+    ProgressState waiting = ProgressState::kWaitingForItems;
+    m_state.compare_exchange_strong(waiting, ProgressState::kCounting);
 }
 
 void SyncProgress::finish() {

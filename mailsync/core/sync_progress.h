@@ -1,7 +1,7 @@
 // What the progress dialog counts and shows while the sync worker runs the sessions: one report
 // row per connected phone (changes added, deleted and replaced on the phone), the PC's counters,
-// the processed items, and the display state (0 initial; 6 items shown or the run finished; 7
-// failed or stopped). The item animation goes by the processed count.
+// the processed items, and the display state (ProgressState). The item animation goes by the
+// processed count.
 //
 // Threads: itemStep and sessionEnded run on the sync worker, the rest on the user-interface
 // thread; every field the two share is atomic, so painting reads whole values while a session
@@ -29,10 +29,14 @@ struct SyncReport {
     std::atomic<int32_t> reserved2{0};
 };
 
+// What the dialog shows, named for what it waits for. A run goes kWaitingForItems ->
+// kCounting (the first item stored) -> kFinished or kStopped; a stop pressed mid-run goes to
+// kStopped at once and stays there.
 enum class ProgressState : int32_t {
-    kInitial = 0,
-    kFinished = 6,
-    kStopped = 7,  // failed or stopped
+    kWaitingForItems,  // the run started; no item stored yet
+    kCounting,         // items are being stored and counted; the run goes on
+    kFinished,         // every session ran and the last one succeeded
+    kStopped,          // the user stopped the run, or its last session failed
 };
 
 class SyncProgress {
@@ -51,12 +55,13 @@ public:
     void itemStep(int direction, int changeType);
     // The result of the session that just ended (1 success, 0 failure).
     void sessionEnded(int result) { m_lastResult = result; }
-    // Every session ran: the state becomes 6, or 7 when the last session failed.
+    // Every session ran: kFinished, or kStopped when a stop was asked for or the last session
+    // failed.
     void finish();
 
     // The dialog's one button. Once the run ended it closes the dialog (true); while sessions
-    // run it asks the running engine to stop (through the stopper) and the state becomes 7.
-    // (State 6 also shows a counted item mid-run: the button goes by the run, not the state.)
+    // run it asks the running engine to stop (through the stopper) and the state becomes
+    // kStopped.
     bool pressButton();
     // Who stops the running session (the engine's StopCommunication); set by the worker for each
     // session, cleared after it. A stop asked for before the stopper is set reaches it at once;
@@ -91,7 +96,7 @@ private:
     std::atomic<bool> m_stopRequested{false};
     std::atomic<bool> m_runEnded{false};
     std::atomic<int32_t> m_unrowed{0};  // a phone-side change of a phone without a row: not shown
-    std::atomic<ProgressState> m_state{ProgressState::kInitial};
+    std::atomic<ProgressState> m_state{ProgressState::kWaitingForItems};
 };
 
 }  // namespace saltmarsh

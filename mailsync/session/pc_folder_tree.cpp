@@ -20,7 +20,7 @@ constexpr int kMaxDepth = 32;
 // top of the personal folders) the folders are not named in paths: their children are listed
 // in their place.
 platform::Status listFolders(const CMAPIMsgStore& store, mapi::Folder& parent, int depth,
-                             std::vector<PcFolderNode>& into) {
+                             std::vector<FolderNode>& into) {
     if (depth > kMaxDepth) {
         return platform::Status::Ok();
     }
@@ -38,7 +38,7 @@ platform::Status listFolders(const CMAPIMsgStore& store, mapi::Folder& parent, i
     }
     for (const mapi::Row& row : table.Rows()) {
         const bool named = depth >= 2 && row[3].asLong() == static_cast<int32_t>(mapi::FOLDER_GENERIC);
-        std::vector<PcFolderNode>* children = &into;
+        std::vector<FolderNode>* children = &into;
         if (named) {
             into.push_back({row[1].asString(), {}});
             children = &into.back().children;
@@ -59,7 +59,7 @@ platform::Status listFolders(const CMAPIMsgStore& store, mapi::Folder& parent, i
 
 }  // namespace
 
-platform::Status ReadPcFolderTree(std::vector<PcFolderNode>* stores) {
+platform::Status ReadPcFolderTree(std::vector<FolderNode>* stores) {
     stores->clear();
     CMAPISession session;
     if (mapi::HRESULT hr = session.LogOn(kLogonFlags); mapi::FAILED(hr)) {
@@ -104,14 +104,14 @@ platform::Status ReadPcFolderTree(std::vector<PcFolderNode>* stores) {
     return status;
 }
 
-bool PcFolderTreeHas(const std::vector<PcFolderNode>& stores, const std::string& path) {
-    const std::vector<PcFolderNode>* level = &stores;
+bool PcFolderTreeHas(const std::vector<FolderNode>& stores, const std::string& path) {
+    const std::vector<FolderNode>* level = &stores;
     size_t start = 0;
     for (;;) {
         const size_t slash = path.find('/', start);
         const std::string name = path.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
-        const PcFolderNode* found = nullptr;
-        for (const PcFolderNode& node : *level) {
+        const FolderNode* found = nullptr;
+        for (const FolderNode& node : *level) {
             if (node.name == name) {
                 found = &node;
                 break;

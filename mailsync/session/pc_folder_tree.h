@@ -8,20 +8,16 @@
 #include <string>
 #include <vector>
 
+#include "mailsync/session/folder_node.h"
 #include "platform/win/status.h"
 
 namespace saltmarsh {
 
-struct PcFolderNode {
-    std::string name;
-    std::vector<PcFolderNode> children;
-};
-
 // Reads every store's mail folders. A store or folder that cannot be listed fails the whole
 // read (an incomplete tree would offer folders as if they were all).
-[[nodiscard]] platform::Status ReadPcFolderTree(std::vector<PcFolderNode>* stores);
+[[nodiscard]] platform::Status ReadPcFolderTree(std::vector<FolderNode>* stores);
 
 // Whether `path` ("Mailbox/Inbox/Work") names a folder of `stores`.
-bool PcFolderTreeHas(const std::vector<PcFolderNode>& stores, const std::string& path);
+bool PcFolderTreeHas(const std::vector<FolderNode>& stores, const std::string& path);
 
 }  // namespace saltmarsh

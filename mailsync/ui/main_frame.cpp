@@ -28,7 +28,7 @@ CMainFrame::CMainFrame(platform::HWND mainWindow, ViewServices services, IWindow
     // The view asks through a message to its own frame, as the protocol has it.
     hooks.canSync = [frame, canSync](platform::WPARAM w) { return platform::SendMessage(frame, canSync, w, 0); };
     hooks.holderText = [this] { return platform::GetWindowText(m_protocol->accessWindow()); };
-    hooks.setCloseState = [this](int state) { m_protocol->setCloseState(state); };
+    hooks.setCloseState = [this](CloseState state) { m_protocol->setCloseState(state); };
 
     auto* central = new QWidget(this);
     auto* header = new QHBoxLayout;

@@ -9,9 +9,9 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "mailstore/folders/email_folder_parse.h"
 #include "mailsync/core/pairing_rows.h"
 #include "mailsync/core/sync_plan.h"
+#include "mailsync/session/phone_folder_tree.h"
 #include "mailsync/session/sync_worker.h"
 #include "mailsync/ui/setting_dialog.h"
 #include "mailsync/ui/sync_folder_dialog.h"
@@ -111,7 +111,7 @@ void CSaltmarshView::initialUpdate() {
     if (platform::Status loaded = m_settings.load(settingsFile()); !loaded) {
         platform::DebugOutF("Saltmarsh: %s\n", loaded.reason().c_str());
     }
-    (void)m_profile.LoadSyncSetting();
+    (void)m_filters.load();  // a missing file keeps the defaults
     poll();
     rebuildRows();
     m_timer->start();
@@ -246,20 +246,17 @@ void CSaltmarshView::addOrChangePairing(size_t phone, std::optional<size_t> sett
         m_timer->start();
         return;
     }
-    EMailFolderTree* parsed = nullptr;
-    const uint16_t parseResult = EMailFolderParse(description.data(), description.size(), &parsed);
-    std::unique_ptr<EMailFolderTree> phoneFolders(parsed);
-    if (parseResult != 0 || !phoneFolders) {
-        platform::DebugOutF("Saltmarsh: the folder list of %s cannot be read (%u)\n", info.modelName.c_str(),
-                            parseResult);
+    FolderNode phoneFolders;
+    if (platform::Status read = ReadPhoneFolderTree(description, &phoneFolders); !read) {
+        platform::DebugOutF("Saltmarsh: the folder list of %s: %s\n", info.modelName.c_str(), read.reason().c_str());
         m_timer->start();
         return;
     }
-    std::vector<PcFolderNode> pcFolders;
+    std::vector<FolderNode> pcFolders;
     if (platform::Status read = m_services.readPcFolders(&pcFolders); !read) {
         message(this, Text(3015, QString::fromStdString(read.reason())), MB_OK | MB_ICONERROR);
     }
-    CDlgSyncFolder dialog(*phoneFolders, pcFolders, QString::fromStdString(info.modelName), this);
+    CDlgSyncFolder dialog(phoneFolders, pcFolders, QString::fromStdString(info.modelName), this);
     if (settingIndex) {
         const FolderSetting& old = m_settings[*settingIndex];
         dialog.select(old.phonePath, old.pcPath);
@@ -298,8 +295,8 @@ void CSaltmarshView::deletePairing(size_t index) {
 }
 
 void CSaltmarshView::editFilterSettings() {
-    CDlgSetting dialog(m_profile, this);
-    if (runDialog(dialog) == QDialog::Accepted && !m_profile.SaveSyncSetting()) {
+    CDlgSetting dialog(m_filters, this);
+    if (runDialog(dialog) == QDialog::Accepted && !m_filters.save()) {
         platform::DebugOutF("Saltmarsh: the filter settings are not saved\n");
     }
 }
@@ -313,11 +310,10 @@ void CSaltmarshView::startSync() {
         message(this, Text(114, holder) + QStringLiteral("\r\n") + Text(115), MB_OK | MB_ICONEXCLAMATION);
         return;
     }
-    std::vector<PcFolderNode> pcFolders;
+    std::vector<FolderNode> pcFolders;
     platform::Status read = m_services.readPcFolders(&pcFolders);
     const SyncPlan plan = PlanSync(
-        m_phones, m_settings,
-        LimitsFromFilterValues(m_profile.m_strFilterValue1, m_profile.m_strFilterValue2, m_profile.m_strFilterValue3),
+        m_phones, m_settings, m_filters.limits(),
         [&](const std::string& path) { return read.ok() && PcFolderTreeHas(pcFolders, path); });
     if (!read) {
         message(this, Text(3015, QString::fromStdString(read.reason())), MB_OK | MB_ICONERROR);
@@ -333,7 +329,7 @@ void CSaltmarshView::startSync() {
     }
 
     m_timer->stop();
-    m_frame.setCloseState(3);
+    m_frame.setCloseState(CloseState::kSyncing);
     m_progress = std::make_unique<SyncProgress>();
     for (const std::string& row : plan.reportRows) {
         m_progress->addPhone(row);
@@ -388,7 +384,7 @@ void CSaltmarshView::startSync() {
             Qt::QueuedConnection);
     };
     m_worker =
-        std::make_unique<SyncWorker>(plan, m_profile, m_result, *m_progress, std::move(options), std::move(events));
+        std::make_unique<SyncWorker>(plan, m_filters.profile(), m_result, *m_progress, std::move(options), std::move(events));
     m_worker->start();
     runDialog(dialog);
     m_dialog = nullptr;
@@ -400,7 +396,7 @@ void CSaltmarshView::syncEnded() {
     m_result.detach();
     m_progress.reset();
     (void)m_frame.canSync(0);
-    m_frame.setCloseState(1);
+    m_frame.setCloseState(CloseState::kIdle);
     m_timer->start();
     rebuildRows();
 }

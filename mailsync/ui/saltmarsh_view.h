@@ -1,7 +1,7 @@
 // CSaltmarshView: the program's one view. A row per listed phone (its check box and an add
 // button) with its pairings below it (check box, the folders, change and delete buttons), the
 // Sync button, and timer 1, which polls the connection manager every second while no sync runs.
-// It owns the folder settings and the profile with the filter limits, runs the sync command
+// It owns the folder settings and the filter limits, runs the sync command
 // (the worker, the progress dialog) and the pairing commands (the folder-selection dialog).
 //
 // Threads: the user-interface thread; the worker's events arrive here queued.
@@ -17,13 +17,14 @@
 
 #include "mailsync/core/connected_phone.h"
 #include "mailsync/core/folder_setting.h"
+#include "mailsync/core/frame_protocol.h"
 #include "mailsync/core/sync_progress.h"
 #include "mailsync/core/sync_result.h"
+#include "mailsync/session/filter_settings.h"
 #include "mailsync/session/pc_folder_tree.h"
 #include "mailsync/session/phone_link.h"
 #include "mailsync/session/phone_session.h"
 #include "platform/win/win_types.h"
-#include "syncml/engine/device_profile.h"
 
 class QDialog;
 class QLabel;
@@ -43,11 +44,14 @@ struct ViewServices {
     // makes on its thread to look for an unplugged phone.
     std::function<std::unique_ptr<IPhoneLink>()> links;
     PhonePortFactory ports;  // a session's phone port
-    std::function<platform::Status(std::vector<PcFolderNode>*)> readPcFolders = ReadPcFolderTree;
+    std::function<platform::Status(std::vector<FolderNode>*)> readPcFolders = ReadPcFolderTree;
     std::filesystem::path settingsFile;  // empty: FolderSettingsFile()
     unsigned unplugCheckDelayMs = 1000;
     static ViewServices Host();
 };
+
+// What the view shows: its phones' rows, or the idle text when no phone is listed.
+enum class ViewState { kPhonesListed = 1, kNoPhone = 2 };
 
 // What the view asks of its frame.
 struct FrameHooks {
@@ -55,8 +59,8 @@ struct FrameHooks {
     std::function<platform::LRESULT(platform::WPARAM)> canSync;
     // The title of the window that holds the phone (for the busy message).
     std::function<std::string()> holderText;
-    // The frame's close state: 1 idle, 3 while a sync runs.
-    std::function<void(int)> setCloseState;
+    // The frame's close state: kSyncing while a sync runs, kIdle otherwise.
+    std::function<void(CloseState)> setCloseState;
 };
 
 class CSaltmarshView : public QWidget {
@@ -76,11 +80,11 @@ public:
     void editFilterSettings();
 
     // For the frame and tests.
-    int viewState() const { return m_phones.empty() ? 2 : 1; }
+    ViewState viewState() const { return m_phones.empty() ? ViewState::kNoPhone : ViewState::kPhonesListed; }
     bool syncRunning() const { return m_worker != nullptr; }
     const std::vector<ConnectedPhoneInfo>& phones() const { return m_phones; }
     FolderSettingList& settings() { return m_settings; }
-    CDeviceProfile& profile() { return m_profile; }
+    FilterSettings& filters() { return m_filters; }
     CSyncProgress* progressDialog() const { return m_dialog; }
     bool timerRunning() const;
     // Tests: a dialog the view opens is handed to this before it runs (to fill it in and close
@@ -101,7 +105,7 @@ private:
     FrameHooks m_frame;
     std::unique_ptr<IPhoneLink> m_link;
     FolderSettingList m_settings;
-    CDeviceProfile m_profile;
+    FilterSettings m_filters;
     std::vector<ConnectedPhoneInfo> m_phones;
     CSyncResult m_result;
     std::unique_ptr<SyncProgress> m_progress;

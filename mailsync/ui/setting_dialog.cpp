@@ -12,7 +12,6 @@
 #include "mailsync/core/filter_edit_rule.h"
 #include "mailsync/ui/texts.h"
 #include "platform/ui/zel_message_box.h"
-#include "syncml/engine/device_profile.h"
 
 namespace saltmarsh {
 namespace {
@@ -25,17 +24,17 @@ const Row kRows[3] = {{128, FilterEditRule::Size()}, {129, FilterEditRule::Days(
 
 }  // namespace
 
-CDlgSetting::CDlgSetting(CDeviceProfile& profile, QWidget* parent) : CZELDialog(parent), m_profile(profile) {
+CDlgSetting::CDlgSetting(FilterSettings& filters, QWidget* parent) : CZELDialog(parent), m_filters(filters) {
     setWindowTitle(Text(113));
     setFixedSize(390, 260);
     auto* group = new QGroupBox(Text(156), this);
     auto* grid = new QGridLayout(group);
-    const std::string* values[3] = {&profile.m_strFilterValue1, &profile.m_strFilterValue2, &profile.m_strFilterValue3};
+    const FilterSettings::Values values = filters.values();
     // Digits only, as many as the largest value needs and one more (the rule then warns).
     auto* digits = new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,4}")), this);
     for (int i = 0; i < 3; ++i) {
         auto* label = new QLabel(Text(kRows[i].label), group);
-        auto* edit = new QLineEdit(QString::fromStdString(*values[i]), group);
+        auto* edit = new QLineEdit(QString::fromStdString(values[static_cast<size_t>(i)]), group);
         edit->setValidator(digits);
         edit->setAlignment(Qt::AlignRight);
         edit->setFixedWidth(70);
@@ -83,10 +82,11 @@ void CDlgSetting::afterKey(int i) {
 }
 
 void CDlgSetting::accept() {
-    std::string* values[3] = {&m_profile.m_strFilterValue1, &m_profile.m_strFilterValue2, &m_profile.m_strFilterValue3};
-    for (int i = 0; i < 3; ++i) {
-        *values[i] = kRows[i].rule.committed(m_edits[static_cast<size_t>(i)]->text().toStdString());
+    FilterSettings::Values values;
+    for (size_t i = 0; i < values.size(); ++i) {
+        values[i] = kRows[i].rule.committed(m_edits[i]->text().toStdString());
     }
+    m_filters.setValues(values);
     QDialog::accept();
 }
 

@@ -7,24 +7,25 @@
 
 #include <array>
 
+#include "mailsync/session/filter_settings.h"
 #include "platform/ui/zel_dialog.h"
 
 class QLineEdit;
-class CDeviceProfile;
 
 namespace saltmarsh {
 
 class CDlgSetting : public platform::ui::CZELDialog {
 public:
-    // Shows the profile's filter values; accept() writes the edits back into `profile`.
-    CDlgSetting(CDeviceProfile& profile, QWidget* parent = nullptr);
+    // Shows the filter values; accept() writes the edits back into `filters` (borrowed for the
+    // dialog's life; the caller saves them).
+    CDlgSetting(FilterSettings& filters, QWidget* parent = nullptr);
 
     QLineEdit* edit(int i) const { return m_edits[static_cast<size_t>(i)]; }
     void accept() override;
 
 private:
     void afterKey(int i);
-    CDeviceProfile& m_profile;
+    FilterSettings& m_filters;
     std::array<QLineEdit*, 3> m_edits{};
 };
 

@@ -8,28 +8,18 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
-#include "mailstore/folders/email_folder_tree.h"
 #include "mailsync/ui/texts.h"
 
 namespace saltmarsh {
 namespace {
 
 // Each item's text is its name; its data its name too (the text may be decorated some day).
-void addPhoneFolder(QTreeWidgetItem* parent, QTreeWidget* tree, const EMailFolderTree& node) {
-    const QString name = QString::fromStdString(node.m_folder.name);
-    auto* item = parent ? new QTreeWidgetItem(parent, {name}) : new QTreeWidgetItem(tree, {name});
-    item->setData(0, Qt::UserRole, name);
-    for (const auto& child : node.m_children) {
-        addPhoneFolder(item, tree, *child);
-    }
-}
-
-void addPcFolder(QTreeWidgetItem* parent, QTreeWidget* tree, const PcFolderNode& node) {
+void addFolder(QTreeWidgetItem* parent, QTreeWidget* tree, const FolderNode& node) {
     const QString name = QString::fromStdString(node.name);
     auto* item = parent ? new QTreeWidgetItem(parent, {name}) : new QTreeWidgetItem(tree, {name});
     item->setData(0, Qt::UserRole, name);
-    for (const PcFolderNode& child : node.children) {
-        addPcFolder(item, tree, child);
+    for (const FolderNode& child : node.children) {
+        addFolder(item, tree, child);
     }
 }
 
@@ -42,17 +32,17 @@ QTreeWidget* makeTree(QWidget* parent) {
 
 }  // namespace
 
-CDlgSyncFolder::CDlgSyncFolder(const EMailFolderTree& phoneFolders, const std::vector<PcFolderNode>& pcFolders,
+CDlgSyncFolder::CDlgSyncFolder(const FolderNode& phoneFolders, const std::vector<FolderNode>& pcFolders,
                                const QString& phoneName, QWidget* parent)
     : CZELDialog(parent), m_phoneTree(makeTree(this)), m_pcTree(makeTree(this)) {
     setWindowTitle(Text(3002));
     setMinimumSize(460, 340);
-    addPhoneFolder(nullptr, m_phoneTree, phoneFolders);
+    addFolder(nullptr, m_phoneTree, phoneFolders);
     if (QTreeWidgetItem* root = m_phoneTree->topLevelItem(0)) {
         root->setText(0, phoneName);  // the description's root ("/") is the phone itself
     }
-    for (const PcFolderNode& store : pcFolders) {
-        addPcFolder(nullptr, m_pcTree, store);
+    for (const FolderNode& store : pcFolders) {
+        addFolder(nullptr, m_pcTree, store);
     }
     m_phoneTree->expandAll();
     m_pcTree->expandAll();

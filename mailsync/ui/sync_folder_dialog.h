@@ -8,10 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "mailsync/session/pc_folder_tree.h"
+#include "mailsync/session/folder_node.h"
 #include "platform/ui/zel_dialog.h"
 
-class EMailFolderTree;
 class QCheckBox;
 class QPushButton;
 class QTreeWidget;
@@ -21,7 +20,7 @@ namespace saltmarsh {
 
 class CDlgSyncFolder : public platform::ui::CZELDialog {
 public:
-    CDlgSyncFolder(const EMailFolderTree& phoneFolders, const std::vector<PcFolderNode>& pcFolders,
+    CDlgSyncFolder(const FolderNode& phoneFolders, const std::vector<FolderNode>& pcFolders,
                    const QString& phoneName, QWidget* parent = nullptr);
 
     // The picks, root first (valid after OK).

@@ -101,7 +101,7 @@ void CSyncProgress::refresh() {
     }
     if (m_progress.stopRequested()) {
         m_status->setText(Text(3016));
-    } else if (m_progress.processed() > 0 || m_progress.state() != ProgressState::kInitial) {
+    } else if (m_progress.processed() > 0 || m_progress.state() != ProgressState::kWaitingForItems) {
         m_status->setText(Text(146));
     }
     m_phone->setText(QString::fromStdString(m_progress.currentPhone()));

@@ -94,11 +94,11 @@ TEST(FrameProtocol, ClosingGoesThroughTheMainProgramAndNeverDuringASync) {
     EXPECT_FALSE(frame.onCloseRequest());
     EXPECT_EQ(suite.log.back(), "post ZELM_ASKCLOSE " + std::to_string(kFrame) + ",0");
 
-    frame.setCloseState(kCloseStateSyncing);
+    frame.setCloseState(CloseState::kSyncing);
     EXPECT_FALSE(frame.onMessage(msg("ZELM_APPCLOSE"), 0, 0).closeNow);
     frame.onMessage(msg("ZELM_CANCLOSE"), 0, 0);
     EXPECT_EQ(suite.log.back(), "post ZELM_CANCLOSE 3," + std::to_string(kFrame));
-    frame.setCloseState(kCloseStateIdle);
+    frame.setCloseState(CloseState::kIdle);
     EXPECT_TRUE(frame.onMessage(msg("ZELM_APPCLOSE"), 0, 0).closeNow);
     frame.onMessage(msg("ZELM_CANCLOSE"), 0, 0);
     EXPECT_EQ(suite.log.back(), "post ZELM_CANCLOSE 1," + std::to_string(kFrame));

@@ -44,7 +44,7 @@ TEST(SyncProgressCounting, EachItemMovesOneCounterOfTheCurrentPhoneOrThePc) {
     EXPECT_EQ(b.replacedOnPhone, 1);
     EXPECT_EQ(b.deletedOnPhone, 1);
     EXPECT_EQ(progress.reports()[0]->addedOnPhone, 0);
-    EXPECT_EQ(progress.state(), ProgressState::kFinished);
+    EXPECT_EQ(progress.state(), ProgressState::kCounting) << "items counted, the run goes on";
 
     // Detached (the dialog is gone), nothing is touched.
     result.detach();
@@ -78,8 +78,9 @@ TEST(SyncProgressStates, TheButtonStopsARunningSessionThenCloses) {
     int stops = 0;
     progress.setStopper([&] { ++stops; });
     progress.setCurrentPhone("A");
+    EXPECT_EQ(progress.state(), ProgressState::kWaitingForItems);
     progress.itemStep(kToPc, SYNC_CHANGELOG_ADD);
-    ASSERT_EQ(progress.state(), ProgressState::kFinished);
+    ASSERT_EQ(progress.state(), ProgressState::kCounting);
 
     EXPECT_FALSE(progress.pressButton());
     EXPECT_EQ(stops, 1);

@@ -13,9 +13,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string render(const std::vector<PcFolderNode>& nodes) {
+std::string render(const std::vector<FolderNode>& nodes) {
     std::string out;
-    for (const PcFolderNode& node : nodes) {
+    for (const FolderNode& node : nodes) {
         out += node.name;
         if (!node.children.empty()) {
             out += "(" + render(node.children) + ")";
@@ -34,7 +34,7 @@ TEST(PcFolderTree, StoreNameFirstThenTheMaildirFolders) {
         }
     }
     ::setenv("ZEL_MAILDIR", maildir.c_str(), 1);
-    std::vector<PcFolderNode> tree;
+    std::vector<FolderNode> tree;
     ASSERT_TRUE(ReadPcFolderTree(&tree).ok());
     EXPECT_EQ(render(tree), "Mailbox(Inbox(Personal Work(Projects ) ) ) ");
     EXPECT_TRUE(PcFolderTreeHas(tree, "Mailbox/Inbox/Work/Projects"));

@@ -11,7 +11,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "mailstore/mail/tests/mail_fixture.h"
+#include "mailstore/mail/testing/mail_fixture.h"
 #include "mailsync/session/testing/simulated_phone.h"
 #include "mailsync/ui/main_frame.h"
 #include "mailsync/ui/sync_folder_dialog.h"
@@ -185,11 +185,11 @@ TEST_F(SaltmarshThroughTheHost, WindowMessagesWithTheHostWindow) {
             QApplication::processEvents();
         }
     };
-    frame.protocol().setCloseState(kCloseStateSyncing);
+    frame.protocol().setCloseState(CloseState::kSyncing);
     frame.close();
     settle();
     EXPECT_TRUE(frame.isVisible());
-    frame.protocol().setCloseState(kCloseStateIdle);
+    frame.protocol().setCloseState(CloseState::kIdle);
     frame.close();
     settle();
     EXPECT_FALSE(frame.isVisible());

@@ -19,7 +19,7 @@
 #include <map>
 #include <set>
 
-#include "mailstore/mail/tests/mail_fixture.h"
+#include "mailstore/mail/testing/mail_fixture.h"
 #include "mailsync/session/testing/simulated_phone.h"
 #include "mailsync/ui/main_frame.h"
 #include "mailsync/ui/setting_dialog.h"
@@ -227,7 +227,7 @@ TEST_F(SaltmarshWindows, TwoPhonesWithTheirPairingsAndAWholeSync) {
     auto frame = makeFrame();
     CSaltmarshView& view = *frame->view();
     ASSERT_EQ(view.phones().size(), 2u);
-    EXPECT_EQ(view.viewState(), 1);
+    EXPECT_EQ(view.viewState(), ViewState::kPhonesListed);
     EXPECT_TRUE(view.timerRunning());
 
     // Pairing through the folder-selection dialog, as a user picks.
@@ -280,7 +280,7 @@ TEST_F(SaltmarshWindows, TwoPhonesWithTheirPairingsAndAWholeSync) {
     view.onCommand(1000);
     EXPECT_TRUE(pictured);
     EXPECT_FALSE(view.syncRunning());
-    EXPECT_EQ(frame->protocol().closeState(), 1);
+    EXPECT_EQ(frame->protocol().closeState(), CloseState::kIdle);
     EXPECT_TRUE(view.timerRunning());
     EXPECT_EQ(pcMessages(".Personal"), 3u);       // the S20's inbox
     EXPECT_EQ(pcMessages(".Work.Projects"), 2u);  // the Mini's inbox
@@ -316,11 +316,11 @@ TEST_F(SaltmarshWindows, SettingsDialogKeepsItsLimits) {
     frame->onCommand(kCommandSettings);
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0], "The largest value allowed is 30 days");
-    EXPECT_EQ(view.profile().m_strFilterValue1, "1");
-    EXPECT_EQ(view.profile().m_strFilterValue2, "30");
-    CDeviceProfile saved;
-    EXPECT_TRUE(saved.LoadSyncSetting());
-    EXPECT_EQ(saved.m_strFilterValue1, "1");
+    EXPECT_EQ(view.filters().values()[0], "1");
+    EXPECT_EQ(view.filters().values()[1], "30");
+    FilterSettings saved;
+    EXPECT_TRUE(saved.load());
+    EXPECT_EQ(saved.values()[0], "1");
 }
 
 // Stop while a session runs: the dialog stays, says the run stopped, and closes on the second
@@ -405,7 +405,7 @@ TEST_F(SaltmarshWindows, BusyPhoneAndMissingFolderStartNothing) {
     frame->view()->onCommand(1000);
     ASSERT_EQ(boxes.size(), 2u);
     EXPECT_NE(boxes[1].find("\"Mailbox/Gone\" no longer exists"), std::string::npos) << boxes[1];
-    EXPECT_EQ(frame->protocol().closeState(), 1);
+    EXPECT_EQ(frame->protocol().closeState(), CloseState::kIdle);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "tools/phonesim/folder_description_writer.h"
 
-#include <cctype>
+#include <strings.h>
+
 #include <chrono>
 #include <ctime>
 #include <utility>
@@ -10,13 +11,6 @@
 namespace phonesim {
 
 namespace {
-
-std::string lower(std::string s) {
-    for (char& c : s) {
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    }
-    return s;
-}
 
 // "yyyymmddThhmmssZ" of a file time in nanoseconds since the epoch.
 std::string utcText(int64_t timeNs) {
@@ -36,13 +30,12 @@ FolderDescriptionWriter::FolderDescriptionWriter(platform::FileSystem& files, co
 
 std::string FolderDescriptionWriter::write() const {
     std::string out = "<Folder><Name>/</Name>";
-    writeFolders({}, {}, 0, out);
+    writeFolders({}, 0, out);
     out += "</Folder>";
     return out;
 }
 
-void FolderDescriptionWriter::writeFolders(const std::string& parent, const std::string& topName, int depth,
-                                           std::string& out) const {
+void FolderDescriptionWriter::writeFolders(const std::string& parent, int depth, std::string& out) const {
     if (depth > kMaxDepth) {
         return;
     }
@@ -51,22 +44,23 @@ void FolderDescriptionWriter::writeFolders(const std::string& parent, const std:
         if (e.kind != ItemKind::kFolder) {
             continue;
         }
-        const std::string top = lower(topName.empty() ? e.name : topName);
         out += "<Folder><Name>" + EscapeXml(e.name) + "</Name><ACL>RMDC</ACL>";
         platform::FileInfo info;
         if (m_files.stat(m_dir / m_tree.pathOf(luid), info).ok()) {
             out += "<Modified>" + utcText(info.mtimeNs) + "</Modified>";
         }
         if (depth == 0) {
-            if (top == "inbox") {
+            // Names hold no NUL (IsValidFolderName); the case is ignored as the C library does.
+            const char* top = e.name.c_str();
+            if (::strcasecmp(top, "inbox") == 0) {
                 out += "<Received/>";
-            } else if (top == "sent") {
+            } else if (::strcasecmp(top, "sent") == 0) {
                 out += "<Sent/>";
-            } else if (top == "outbox" || top == "drafts") {
+            } else if (::strcasecmp(top, "outbox") == 0 || ::strcasecmp(top, "drafts") == 0) {
                 out += "<UnSent/>";
             }
         }
-        writeFolders(luid, topName.empty() ? e.name : topName, depth + 1, out);
+        writeFolders(luid, depth + 1, out);
         out += "</Folder>";
     }
 }

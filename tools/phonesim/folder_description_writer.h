@@ -24,7 +24,8 @@ public:
     std::string write() const;
 
 private:
-    void writeFolders(const std::string& parent, const std::string& topName, int depth, std::string& out) const;
+    // The folders in `parent`, `depth` levels below the root, each with those below it.
+    void writeFolders(const std::string& parent, int depth, std::string& out) const;
 
     platform::FileSystem& m_files;  // borrowed
     const ItemTree& m_tree;         // borrowed

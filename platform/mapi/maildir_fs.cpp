@@ -69,6 +69,15 @@ bool isFolderDirName(const std::string& name) {
     return name.find("..") == std::string::npos;
 }
 
+fs::path folderPath(const fs::path& root, const std::string& dir) {
+    return dir.empty() ? root : root / dir;
+}
+
+bool isFolder(platform::FileSystem& fs, const fs::path& path) {
+    platform::FileInfo info;
+    return fs.stat(path, info).ok() && info.type == platform::FileType::kDirectory;
+}
+
 platform::Status makeMaildir(platform::FileSystem& fs, const fs::path& dir, bool subfolder) {
     for (const char* sub : {"", "cur", "new", "tmp"}) {
         const fs::path p = *sub ? dir / sub : dir;

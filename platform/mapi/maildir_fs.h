@@ -1,5 +1,5 @@
 // Small helpers of the Maildir store: random names, hex, the store's result codes for file
-// system failures, and making a Maildir folder. File access itself goes through
+// system failures, folder paths, and making a Maildir folder. File access itself goes through
 // platform::FileSystem. Internal.
 #pragma once
 
@@ -28,6 +28,10 @@ HRESULT errnoResult(int err);
 HRESULT statusResult(const platform::Status& status);
 // Maildir++ folder directory names: "." then non-empty components separated by ".".
 bool isFolderDirName(const std::string& name);
+// The directory of Maildir++ folder `dir` ("" for the Inbox: the Maildir itself).
+std::filesystem::path folderPath(const std::filesystem::path& root, const std::string& dir);
+// True when `path` is a folder (links followed); false also when it cannot be looked at.
+bool isFolder(platform::FileSystem& fs, const std::filesystem::path& path);
 // Makes `dir` with cur/ new/ tmp/ (mode 0700), each where missing; a subfolder also gets its
 // "maildirfolder" file.
 [[nodiscard]] platform::Status makeMaildir(platform::FileSystem& fs, const std::filesystem::path& dir, bool subfolder);

@@ -11,42 +11,38 @@
 // Every file access goes through the platform::FileSystem given to Open, borrowed for the
 // store's life (a test hands it a fault-injecting one).
 //
+// The store is a façade over its parts, each borrowing the ones before it: the reasons of
+// failures (LastError), where each message was seen (MessageIndex), reading messages and their
+// metadata caches (MessageReader), the group commit (PendingWrites), folder ids (FolderIds),
+// folders (MaildirFolders), finding messages (MessageLocator) and changing them
+// (MessageWriter). What spans parts (a folder moved or deleted with its messages, a message
+// moved or copied to another store) is done here.
+//
 // Ownership and threads: shared (shared_ptr) by every object opened from the store; one thread
-// at a time. The destructor writes the metadata caches back.
+// at a time. The destructor drops the writes never committed, then writes the metadata caches
+// back.
 #pragma once
 
 #include <filesystem>
-#include <functional>
-#include <map>
 #include <memory>
-#include <optional>
 #include <string>
-#include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
+#include "platform/mapi/folder_ids.h"
+#include "platform/mapi/last_error.h"
+#include "platform/mapi/maildir_folders.h"
 #include "platform/mapi/mapi_codes.h"
+#include "platform/mapi/message_file.h"
+#include "platform/mapi/message_index.h"
+#include "platform/mapi/message_locator.h"
+#include "platform/mapi/message_reader.h"
+#include "platform/mapi/message_writer.h"
 #include "platform/mapi/meta_cache.h"
 #include "platform/mapi/mime_message.h"
+#include "platform/mapi/pending_writes.h"
 #include "platform/win/file_system.h"
 
 namespace mapi::detail {
-
-// One message file as found on disk.
-struct MessageFile {
-    std::string dir;       // folder directory name: "" for the Inbox, ".A.B" otherwise
-    std::string subdir;    // "cur" or "new"
-    std::string fileName;  // the whole file name
-    std::string unique;    // the part before ":" (the message's identity)
-    std::string flags;     // Maildir flag letters after ":2," (empty in new/)
-    bool read() const { return flags.find('S') != std::string::npos; }
-};
-
-struct FolderInfo {
-    std::string dir;          // "" for the Inbox
-    std::string id;           // 16 random bytes
-    std::string displayName;  // decoded last component; "Inbox" for the root
-};
 
 // Kinds of entry identifiers. The bytes: "ZL", the kind letter, the store tag (8 bytes), then
 // the folder id or the message's unique name.
@@ -54,8 +50,8 @@ enum class EntryKind : char { kStore = 'S', kRoot = 'R', kContainer = 'C', kFold
 
 class MaildirStore {
 public:
-    static constexpr const char* kFolderIdFile = "zelwork-folder-id";
-    static constexpr const char* kInboxName = "Inbox";
+    static constexpr const char* kFolderIdFile = FolderIds::kFileName;
+    static constexpr const char* kInboxName = MaildirFolders::kInboxName;
 
     // Opens (creating cur/ new/ tmp/ when missing) the Maildir at `root`, reached through `fs`
     // (borrowed for the store's life). MAPI_E_NOT_FOUND / MAPI_E_NO_ACCESS when it cannot be
@@ -113,13 +109,13 @@ public:
     // other change of messages or folders commits the waiting writes first. Writes never
     // committed (a failed commit, the store let go) are removed: nobody was told they were
     // stored. Until groupWrites() every write is durable when writeMessage returns.
-    void groupWrites() { m_grouping = true; }
+    void groupWrites() { m_pending.group(); }
     // The barrier; on failure nothing that waited is left in the Maildir (some may have been
     // renamed into place already, flushed: whole messages). It also fails when a flush made on
     // the way (before another change, or for a long batch) dropped writes since the last
     // barrier: their Statuses may be built already and must not leave.
     HRESULT commitWrites();
-    size_t waitingWrites() const { return m_pending.size(); }
+    size_t waitingWrites() const { return m_pending.waiting().size(); }
     // Moves keep the unique name; copies get a new one. `dest` may be another store.
     HRESULT moveMessage(const MessageFile& file, MaildirStore& dest, const std::string& destDir, MessageFile& out);
     HRESULT copyMessage(const MessageFile& file, MaildirStore& dest, const std::string& destDir, MessageFile& out);
@@ -137,74 +133,27 @@ public:
 
     // Why the last failed listing or look-up failed, in words (the path and the system's
     // reason); empty while none failed.
-    const std::string& lastError() const { return m_lastError; }
+    const std::string& lastError() const { return m_errors.text(); }
 
 private:
     MaildirStore(platform::FileSystem& fs, std::filesystem::path root, std::string displayName);
-    // The folder's id from its id file, made when it has none. An id file that exists but
-    // cannot be read is a failure: a fresh id would make the folder a new one.
-    HRESULT readOrCreateFolderId(const std::filesystem::path& folder, std::unordered_set<std::string>& seen,
-                                 std::string& id);
-    // readOrCreateFolderId through m_folderIds.
-    HRESULT folderIdOf(const std::string& dir, std::unordered_set<std::string>& seen, std::string& id);
-    bool isFolder(const std::filesystem::path& path);
-    HRESULT statKey(const MessageFile& file, FileKey& key);
-    HRESULT parseFile(const MessageFile& file, Envelope& envelope, MessageContent* content, FileKey& key);
-    MetaCache& cacheFor(const std::string& dir);
-    void forget(const MessageFile& file);
-    // Drops index and cache entries of `dir` and the folders below it (after a move).
+    // Drops what the parts keep of folder `dir` and the folders below it (after a move).
     void forgetFolderTree(const std::string& dir);
-
-    // A message written under group commit, waiting in <dir>/tmp/<tempName> for commitWrites.
-    struct PendingWrite {
-        std::string dir;
-        std::string flags;  // sorted
-        std::string tempName;
-        std::unique_ptr<platform::WritableFile> file;  // open until the barrier flushes it
-        std::optional<MessageFile> replaces;           // the stored file it takes the place of
-    };
-    HRESULT writePending(const std::string& dir, const std::string& unique, const std::string& flags,
-                         const std::string& bytes, const MessageFile* replacing, MessageFile& out);
-    // Drops every waiting write: its temporary file removed, the index back to what is stored.
-    void discardPending();
-    // Commits the waiting writes before a change that is not a plain write.
-    HRESULT settlePending();
-    // Flushes the waiting writes; a failure is remembered for the next barrier.
-    HRESULT flushWaiting();
-    HRESULT flushAll();
-    HRESULT m_lostWrites = S_OK;  // a flush since the last barrier dropped writes
-    // `file` as stored now (a message that waited and was committed since has another name).
-    MessageFile current(const MessageFile& file) const;
+    // The bytes of a stored message, for a move or copy to another store.
+    HRESULT readBytes(const MessageFile& file, std::string& bytes);
 
     platform::FileSystem& m_fs;  // borrowed
-    bool m_grouping = false;
-    std::map<std::string, PendingWrite> m_pending;  // unique name → waiting write
     std::filesystem::path m_root;
     std::string m_displayName;
-    std::string m_tag;                                // 8 bytes
-    std::map<std::string, std::string> m_folderDirs;  // folder id → dir
-    // The id read from a folder's id file, remembered with that file's identity: a listing then
-    // needs one stat of the file instead of reading it again. A directory replaced by another
-    // program has no id file or another one, so it is read afresh.
-    struct RememberedId {
-        uint64_t inode = 0;
-        int64_t mtimeNs = 0;
-        std::string id;
-    };
-    std::unordered_map<std::string, RememberedId> m_folderIds;    // dir → id
-    std::unordered_map<std::string, MessageFile> m_messageIndex;  // unique name → file
-    // Open cur/ and new/ directories ("<dir>/<subdir>" → handle), so a message's stat walks one
-    // path component instead of the whole path. Owned; closed with the store or when the folder
-    // is moved or deleted through it.
-    std::unordered_map<std::string, std::unique_ptr<platform::FolderHandle>> m_subdirs;
-    platform::FolderHandle* subdirHandle(const MessageFile& file);
-    void closeSubdirs(const std::string& dir);
-    std::unordered_map<std::string, MetaCache> m_caches;                        // dir → cache
-    std::unordered_map<std::string, std::unordered_set<std::string>> m_listed;  // dir → names seen
-    uint64_t m_counter = 0;
-    std::string m_lastError;
-    // Keeps the reason of a failed Status for lastError(); returns its result code.
-    HRESULT failWith(const platform::Status& status);
+    std::string m_tag;  // 8 bytes
+    LastError m_errors;
+    MessageIndex m_index;
+    MessageReader m_reader;
+    PendingWrites m_pending;
+    FolderIds m_ids;
+    MaildirFolders m_folders;
+    MessageLocator m_locator;
+    MessageWriter m_writer;
 };
 
 }  // namespace mapi::detail

@@ -1,5 +1,5 @@
 // The one way the system's own code reaches files: read, list, look at, write atomically,
-// rename, remove, flush. DefaultFileSystem() is the POSIX implementation; tests hand the code
+// make and remove folders, rename, remove, flush. DefaultFileSystem() is the POSIX implementation; tests hand the code
 // under test a fault-injecting one (platform/win/testing/fault_file_system.h) that can fail or
 // stop at any call, write short, and lose what was not flushed, so every failure path runs.
 //
@@ -40,6 +40,13 @@ struct FileInfo {
     int64_t mtimeNs = 0;
     int64_t ctimeNs = 0;
     uint32_t permissions = 0;  // the mode's permission bits (07777)
+};
+
+// A name in a folder with the type of its directory entry. A symbolic link is kSymlink (never
+// followed); kOther is anything else, or an entry whose type could not be told.
+struct FolderEntry {
+    std::string name;
+    FileType type = FileType::kOther;
 };
 
 enum class FollowLinks { kYes, kNo };
@@ -130,6 +137,11 @@ public:
     // no such folder; any other failure (no permission, not a folder) is a failure, never an
     // empty list.
     [[nodiscard]] virtual Status listFolder(const std::filesystem::path& path, std::vector<std::string>& names) = 0;
+    // The same listing with each entry's type, as the folder records it: a walk over a tree of
+    // folders costs no stat per name (one is made only for an entry of unrecorded type).
+    // notFound() and failures as listFolder().
+    [[nodiscard]] virtual Status listFolderEntries(const std::filesystem::path& path,
+                                                   std::vector<FolderEntry>& entries) = 0;
     [[nodiscard]] virtual Status stat(const std::filesystem::path& path, FileInfo& info,
                                       FollowLinks follow = FollowLinks::kYes) = 0;
     [[nodiscard]] virtual Status openFolder(const std::filesystem::path& path,

@@ -46,6 +46,57 @@ void fill(const struct stat& st, FileInfo& info) {
     info.permissions = static_cast<uint32_t>(st.st_mode & 07777);
 }
 
+// Calls `visit` for every entry of the folder but "." and "..".
+template <typename Visit>
+Status forEachEntry(const fs::path& path, Visit visit) {
+    DIR* dir = ::opendir(path.c_str());
+    if (dir == nullptr) {
+        return systemFailure("list", path, errno);
+    }
+    for (;;) {
+        errno = 0;
+        const dirent* entry = ::readdir(dir);
+        if (entry == nullptr) {
+            break;
+        }
+        const char* name = entry->d_name;
+        if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) {
+            continue;
+        }
+        visit(dir, *entry);
+    }
+    const int err = errno;  // readdir leaves errno alone at the end and sets it on failure
+    ::closedir(dir);
+    if (err != 0) {
+        return Status::Error("cannot list " + path.string() + ": " + std::strerror(err), err);
+    }
+    return Status::Ok();
+}
+
+// The entry's type as the folder records it; a file system that records none gets a stat of
+// the entry (not following a link).
+FileType entryType(DIR* dir, const dirent& entry) {
+    switch (entry.d_type) {
+        case DT_REG:
+            return FileType::kRegular;
+        case DT_DIR:
+            return FileType::kDirectory;
+        case DT_LNK:
+            return FileType::kSymlink;
+        case DT_UNKNOWN:
+            break;
+        default:
+            return FileType::kOther;
+    }
+    struct stat st {};
+    if (::fstatat(::dirfd(dir), entry.d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        return FileType::kOther;  // gone meanwhile, or not to be looked at: its type cannot be told
+    }
+    FileInfo info;
+    fill(st, info);
+    return info.type;
+}
+
 class PosixWritableFile : public WritableFile {
 public:
     PosixWritableFile(int fd, fs::path path) : m_fd(fd), m_path(std::move(path)) {}
@@ -178,29 +229,22 @@ Status PosixFileSystem::readFile(const fs::path& path, std::string& out) {
 
 Status PosixFileSystem::listFolder(const fs::path& path, std::vector<std::string>& names) {
     names.clear();
-    DIR* dir = ::opendir(path.c_str());
-    if (dir == nullptr) {
-        return systemFailure("list", path, errno);
-    }
-    for (;;) {
-        errno = 0;
-        const dirent* entry = ::readdir(dir);
-        if (entry == nullptr) {
-            break;
-        }
-        const char* name = entry->d_name;
-        if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) {
-            continue;
-        }
-        names.emplace_back(name);
-    }
-    const int err = errno;  // readdir leaves errno alone at the end and sets it on failure
-    ::closedir(dir);
-    if (err != 0) {
+    Status listed = forEachEntry(path, [&](DIR*, const dirent& entry) { names.emplace_back(entry.d_name); });
+    if (!listed.ok()) {
         names.clear();
-        return Status::Error("cannot list " + path.string() + ": " + std::strerror(err), err);
     }
-    return Status::Ok();
+    return listed;
+}
+
+Status PosixFileSystem::listFolderEntries(const fs::path& path, std::vector<FolderEntry>& entries) {
+    entries.clear();
+    Status listed = forEachEntry(path, [&](DIR* dir, const dirent& entry) {
+        entries.push_back({entry.d_name, entryType(dir, entry)});
+    });
+    if (!listed.ok()) {
+        entries.clear();
+    }
+    return listed;
 }
 
 Status PosixFileSystem::stat(const fs::path& path, FileInfo& info, FollowLinks follow) {

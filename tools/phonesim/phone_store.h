@@ -176,7 +176,12 @@ public:
     std::string FolderDescription() const;
 
 private:
-    PhoneStore();
+    PhoneStore(platform::FileSystem& files, const std::filesystem::path& dir);
+    // The parts the store is made of: the items in memory (ItemTree), the batch and its waiting
+    // message files (PendingBatch), the rescan and content hashes (StoreScanner), the sessions'
+    // snapshots (ChangeDetector), the index and journal (StoreIndex) and the folder description
+    // (FolderDescriptionWriter). Every file and folder is reached through the FileSystem given
+    // to Open.
     struct Impl;
     std::unique_ptr<Impl> m;
 };

@@ -310,6 +310,14 @@ Status FaultFileSystem::listFolder(const fs::path& path, std::vector<std::string
     return m_real.listFolder(path, names);
 }
 
+Status FaultFileSystem::listFolderEntries(const fs::path& path, std::vector<FolderEntry>& entries) {
+    if (auto refused = enter(FsCall::kListFolder, path)) {
+        entries.clear();
+        return *refused;
+    }
+    return m_real.listFolderEntries(path, entries);
+}
+
 Status FaultFileSystem::stat(const fs::path& path, FileInfo& info, FollowLinks follow) {
     if (auto refused = enter(FsCall::kStat, path)) {
         return *refused;

@@ -109,6 +109,8 @@ public:
     // --- FileSystem ---
     Status readFile(const std::filesystem::path& path, std::string& out) override;
     Status listFolder(const std::filesystem::path& path, std::vector<std::string>& names) override;
+    // Counted and failed as a listFolder call (FsCall::kListFolder): the same listing.
+    Status listFolderEntries(const std::filesystem::path& path, std::vector<FolderEntry>& entries) override;
     Status stat(const std::filesystem::path& path, FileInfo& info, FollowLinks follow) override;
     Status openFolder(const std::filesystem::path& path, std::unique_ptr<FolderHandle>& folder) override;
     Status createFile(const std::filesystem::path& path, CreateMode mode, uint32_t permissions,

@@ -1,9 +1,11 @@
 #include "platform/win/file_system.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <fstream>
+#include <map>
 #include <set>
 
 #include "platform/win/testing/fault_file_system.h"
@@ -35,6 +37,7 @@ TEST(FileSystem, NotFoundIsToldFromEveryOtherFailure) {
     std::ofstream(root.path() / "plain") << "x";
     std::string text;
     std::vector<std::string> names;
+    std::vector<FolderEntry> entries;
     FileInfo info;
     struct Case {
         const char* name;
@@ -47,6 +50,8 @@ TEST(FileSystem, NotFoundIsToldFromEveryOtherFailure) {
         {"list a missing folder", files.listFolder(root.path() / "missing", names), true},
         {"list a file", files.listFolder(root.path() / "plain", names), false},
         {"list below a file", files.listFolder(root.path() / "plain" / "cur", names), false},
+        {"list the entries of a missing folder", files.listFolderEntries(root.path() / "missing", entries), true},
+        {"list the entries of a file", files.listFolderEntries(root.path() / "plain", entries), false},
         {"look at a missing file", files.stat(root.path() / "missing", info), true},
         {"remove a missing file", files.remove(root.path() / "missing"), true},
     };
@@ -57,6 +62,38 @@ TEST(FileSystem, NotFoundIsToldFromEveryOtherFailure) {
     }
     ASSERT_TRUE(files.listFolder(root.path(), names).ok());
     EXPECT_EQ(names, std::vector<std::string>{"plain"}) << "no . or ..";
+}
+
+// Entries come with the type their folder records, links not followed; through the fault file
+// system the listing is a listFolder call that a rule can fail.
+TEST(FileSystem, FolderEntriesComeWithTheirTypes) {
+    testing::ScopedZelRoot root;
+    const fs::path folder = root.path() / "store";
+    fs::create_directories(folder / "Work");
+    std::ofstream(folder / "a.eml") << "x";
+    fs::create_symlink(folder / "a.eml", folder / "link.eml");
+    fs::create_directory_symlink(folder / "Work", folder / "Loop");
+    ASSERT_EQ(::mkfifo((folder / "pipe").c_str(), 0600), 0);
+    const std::map<std::string, FileType> expected{{"Work", FileType::kDirectory},
+                                                   {"a.eml", FileType::kRegular},
+                                                   {"link.eml", FileType::kSymlink},
+                                                   {"Loop", FileType::kSymlink},
+                                                   {"pipe", FileType::kOther}};
+    FaultFileSystem faults;
+    for (FileSystem* files : {&DefaultFileSystem(), static_cast<FileSystem*>(&faults)}) {
+        std::vector<FolderEntry> entries;
+        ASSERT_TRUE(files->listFolderEntries(folder, entries).ok());
+        std::map<std::string, FileType> listed;
+        for (const FolderEntry& entry : entries)
+            listed[entry.name] = entry.type;
+        EXPECT_EQ(listed, expected) << (files == &faults ? "through the fault file system" : "POSIX");
+    }
+    ASSERT_EQ(faults.calls().size(), 1u);
+    EXPECT_EQ(faults.calls()[0].call, FsCall::kListFolder);
+    faults.addFault(testing::FaultRule::Fail(FsCall::kListFolder, EIO, "store"));
+    std::vector<FolderEntry> entries{{"stale", FileType::kRegular}};
+    EXPECT_EQ(faults.listFolderEntries(folder, entries).sysError(), EIO);
+    EXPECT_TRUE(entries.empty()) << "a failed listing is never a partial one";
 }
 
 // Stopping an atomic write at each of its calls (a kill), then also losing what was not

@@ -1,6 +1,6 @@
 // The phone's store on disk: listing a fixture with nested folders and non-ASCII texts, the
 // folder description, LUIDs across reopening, change detection (also of hand edits), names
-// from outside, and writes that fail half-way.
+// from outside, and writes and folder operations that fail half-way.
 #include "tools/phonesim/phone_store.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <random>
@@ -281,6 +282,82 @@ TEST_F(PhoneStoreTest, AFailedWriteLeavesTheStoreAsItWas) {
     std::string text;
     ASSERT_TRUE(reopened->ReadMessage(luid, &text).ok());
     EXPECT_EQ(text, "Subject: kept\r\n\r\nold");
+}
+
+// Folder operations reach the disk through the store's file system: one that fails there
+// returns the failure and leaves the store as it was, in memory and on disk, messages and all.
+TEST_F(PhoneStoreTest, AFolderOperationThatFailsOnDiskLeavesTheStoreAsItWas) {
+    using platform::testing::FaultRule;
+    using platform::testing::FsCall;
+    struct Ids {
+        std::string inbox, work, sent, atWork, inInbox;
+    };
+    struct Case {
+        const char* name;
+        FaultRule fault;
+        std::function<platform::Status(PhoneStore&, const Ids&)> run;
+    };
+    const std::vector<Case> cases = {
+        {"add a folder", FaultRule::Fail(FsCall::kMakeFolder, ENOSPC, "Inbox/New"),
+         [](PhoneStore& s, const Ids& ids) {
+             std::string luid;
+             return s.AddFolder(ids.inbox, "New", &luid);
+         }},
+        {"rename a folder", FaultRule::Fail(FsCall::kRename, EACCES, "Inbox/Work"),
+         [](PhoneStore& s, const Ids& ids) { return s.RenameFolder(ids.work, "Office"); }},
+        {"move a folder", FaultRule::Fail(FsCall::kRename, EXDEV, "Inbox/Work"),
+         [](PhoneStore& s, const Ids& ids) { return s.Move(ids.work, ids.sent); }},
+        {"move a message", FaultRule::Fail(FsCall::kRename, EIO, ".eml"),
+         [](PhoneStore& s, const Ids& ids) { return s.Move(ids.atWork, ids.sent); }},
+        {"delete a message", FaultRule::Fail(FsCall::kRemove, EACCES, ".eml"),
+         [](PhoneStore& s, const Ids& ids) { return s.Delete(ids.inInbox); }},
+        {"delete an empty folder", FaultRule::Fail(FsCall::kRemoveFolder, EBUSY, "Sent"),
+         [](PhoneStore& s, const Ids& ids) { return s.Delete(ids.sent); }},
+    };
+    // Every item with its path, and every message with its text.
+    auto listing = [](const PhoneStore& s) {
+        std::string out;
+        for (const phonesim::StoreItem& item : s.Items()) {
+            std::string text;
+            if (item.kind == ItemKind::kMessage) {
+                EXPECT_TRUE(s.ReadMessage(item.luid, &text).ok()) << item.path;
+            }
+            out += item.luid + "=" + item.path + (text.empty() ? "" : "[" + text + "]") + " ";
+        }
+        return out;
+    };
+    const fs::path base = dir;
+    for (size_t n = 0; n < cases.size(); ++n) {
+        const Case& c = cases[n];
+        SCOPED_TRACE(c.name);
+        dir = base / std::to_string(n);
+        Ids ids;
+        {
+            auto store = open();
+            ASSERT_TRUE(store->EnsureFolderPath("Inbox/Work", &ids.work).ok());
+            ASSERT_TRUE(store->EnsureFolderPath("Sent", &ids.sent).ok());
+            ids.inbox = store->FindFolder("Inbox")->luid;
+            ASSERT_TRUE(store->AddMessage(ids.work, "Subject: w\r\n\r\nat work", {}, &ids.atWork).ok());
+            ASSERT_TRUE(store->AddMessage(ids.inbox, "Subject: i\r\n\r\nin the inbox", {}, &ids.inInbox).ok());
+        }
+        platform::testing::FaultFileSystem faults;
+        std::unique_ptr<PhoneStore> store;
+        ASSERT_TRUE(PhoneStore::Open(dir, &store, faults).ok());
+        const std::string before = listing(*store);
+        faults.addFault(c.fault);
+        const platform::Status failed = c.run(*store, ids);
+        EXPECT_FALSE(failed.ok());
+        EXPECT_EQ(failed.sysError(), c.fault.sysError) << failed.reason();
+        EXPECT_EQ(listing(*store), before) << "in memory";
+        faults.clearFaults();
+        ASSERT_TRUE(store->Rescan().ok());
+        EXPECT_EQ(listing(*store), before) << "on disk";
+        store.reset();
+
+        auto reopened = open();
+        EXPECT_EQ(listing(*reopened), before);
+        EXPECT_TRUE(c.run(*reopened, ids).ok()) << "done once the disk lets it";
+    }
 }
 
 // A batch's messages wait, readable through the store, until EndBatch puts them in place all

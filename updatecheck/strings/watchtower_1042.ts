@@ -13,7 +13,7 @@
     </message>
     <message id="104">
         <source>Application update is available.</source>
-        <translation>애플리케이션 업데이트가 있습니다.</translation>
+        <translation>앱 업데이트가 있습니다.</translation>
     </message>
     <message id="105">
         <source>ZEL needs to be shut down to continue the update. Do you want to close ZEL?</source>

@@ -54,4 +54,12 @@ PanelContent DeviceUpdatePanel(const UpdatableDevice* selected) {
     return content;
 }
 
+std::string AboutSuiteVersion(std::string_view installedVersion) {
+    return TextWith(kTextSuiteVersion, clientcommon::DisplayVersion(TrimSpace(installedVersion)));
+}
+
+std::string AboutCheckerVersion() {
+    return Text(kTextCheckerVersion) + " " + std::string(kBuildTag);
+}
+
 }  // namespace watchtower

@@ -42,4 +42,9 @@ PanelContent WidgetUpdatePanel(PanelForm form);
 struct UpdatableDevice;
 PanelContent DeviceUpdatePanel(const UpdatableDevice* selected);
 
+// The About box's first two lines: "ZEL Version %s" with the installed version in its display
+// form, and the checker's own version followed by its build tag.
+std::string AboutSuiteVersion(std::string_view installedVersion);
+std::string AboutCheckerVersion();
+
 }  // namespace watchtower

@@ -14,6 +14,8 @@ void CWatchtowerApp::LoadSettings() {
     m_strWidgetService = clientcommon::AppWidgetServerRoot();
     m_strWidgetsFolder = clientcommon::WidgetsFolder();
     m_strPackageVersion = clientcommon::PackageVersion();
+    m_strInstallFolder = clientcommon::InstallFolder();
+    m_nEnableBinaryUpgrade = clientcommon::EnableBinaryUpgrade();
 }
 
 bool CWatchtowerApp::CreateLiveUpdateFolder() const {

@@ -1,5 +1,6 @@
 // CWatchtowerApp: the state every step of the live-update check shares -- the settings read at
-// start, the manifest's offer, the two widget lists, the main program's window and the last
+// start (with the installation folder and "EnableBinaryUpgrade", which the buttons and the
+// dialog read), the manifest's offer, the two widget lists, the main program's window and the last
 // text a worker left for the dialog.
 //
 // Ownership: the program's main() owns the one instance; the dialog borrows it for its whole
@@ -9,6 +10,7 @@
 // dialog reads it while handling that message (the worker waits for the handler).
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "clientcommon/zel_widget_info.h"
@@ -39,6 +41,8 @@ public:
     std::string m_strWidgetService;     // "AppWidgetServerRoot"
     std::string m_strWidgetsFolder;     // data folder + "Widgets/"
     std::string m_strPackageVersion;    // installed, "PackageVersion"; empty when missing
+    std::string m_strInstallFolder;     // "install", the updaters' folder, ends with "/"
+    uint32_t m_nEnableBinaryUpgrade = 0;  // "EnableBinaryUpgrade": the device tab
     std::string m_strOfferedVersion;    // the country's package in the manifest
     std::string m_strReleaseNote;       // that package's note in the user's language
     int m_nFullUpdate = 0;              // 1 when the offered version is newer

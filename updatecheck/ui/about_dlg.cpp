@@ -2,8 +2,7 @@
 
 #include <QPushButton>
 
-#include "clientcommon/display_version.h"
-#include "updatecheck/core/compare_version.h"
+#include "updatecheck/core/panel_content.h"
 #include "updatecheck/core/texts.h"
 #include "updatecheck/ui/label.h"
 #include "updatecheck/ui/look.h"
@@ -25,8 +24,8 @@ CAboutDlg::CAboutDlg(const std::string& installedVersion, QWidget* parent) : CZE
 
     const QColor grey(127, 127, 127);
     const std::string lines[] = {
-        TextWith(kTextSuiteVersion, clientcommon::DisplayVersion(TrimSpace(installedVersion))),
-        Text(kTextCheckerVersion) + " " + std::string(kBuildTag),
+        AboutSuiteVersion(installedVersion),
+        AboutCheckerVersion(),
         Text(kTextCopyright),
     };
     CLabel** labels[] = {&m_suite, &m_checker, &m_copyright};

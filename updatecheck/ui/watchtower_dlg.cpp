@@ -9,10 +9,8 @@
 #include <QTabWidget>
 #include <QWheelEvent>
 
-#include "clientcommon/suite_settings.h"
 #include "platform/ui/png_resource.h"
 #include "platform/ui/zel_message_box.h"
-#include "platform/win/debug_out.h"
 #include "platform/win/window_messages.h"
 #include "updatecheck/core/check_steps.h"
 #include "updatecheck/core/texts.h"
@@ -42,7 +40,7 @@ constexpr QPoint kDevicePanelPlace(20, 130);
 }  // namespace
 
 CWatchtowerDlg::CWatchtowerDlg(CWatchtowerApp& app, DialogServices services)
-    : CZELDialog(nullptr), m_app(app), m_services(std::move(services)), m_link(app.m_hMainWindow) {
+    : CZELDialog(nullptr), m_app(app), m_services(std::move(services)), m_link(app.m_hMainWindow), m_workers(app) {
     if (!m_services.quit) {
         m_services.quit = [](int code) { platform::PostQuitMessage(code); };
     }
@@ -103,29 +101,29 @@ CWatchtowerDlg::CWatchtowerDlg(CWatchtowerApp& app, DialogServices services)
     m_scroll.setClientHeight(kClientSize.height());
 
     buildTabs();
-    const bool binaryUpgrade = m_services.binaryUpgrade.value_or(clientcommon::EnableBinaryUpgrade() != 0);
+    const bool binaryUpgrade = m_services.binaryUpgrade.value_or(m_app.m_nEnableBinaryUpgrade != 0);
     if (binaryUpgrade) {
         buildDeviceTab();
     }
     showTabControls();
 
-    OnMessage(kMsgManifestDownloaded, [this](platform::WPARAM, platform::LPARAM) {
+    OnMessage(CheckWorkers::kMsgManifestDownloaded, [this](platform::WPARAM, platform::LPARAM) {
         onManifestDownloaded();
         return platform::LRESULT{0};
     });
-    OnMessage(kMsgManifestFailed, [this](platform::WPARAM, platform::LPARAM) {
+    OnMessage(CheckWorkers::kMsgManifestFailed, [this](platform::WPARAM, platform::LPARAM) {
         onManifestFailed();
         return platform::LRESULT{0};
     });
-    OnMessage(kMsgManifestNotFound, [this](platform::WPARAM, platform::LPARAM) {
+    OnMessage(CheckWorkers::kMsgManifestNotFound, [this](platform::WPARAM, platform::LPARAM) {
         onManifestNotFound();
         return platform::LRESULT{0};
     });
-    OnMessage(kMsgWidgetReply, [this](platform::WPARAM, platform::LPARAM) {
+    OnMessage(CheckWorkers::kMsgWidgetReply, [this](platform::WPARAM, platform::LPARAM) {
         onWidgetReply();
         return platform::LRESULT{0};
     });
-    OnMessage(kMsgWidgetFailed, [this](platform::WPARAM, platform::LPARAM) {
+    OnMessage(CheckWorkers::kMsgWidgetFailed, [this](platform::WPARAM, platform::LPARAM) {
         onWidgetFailed();
         return platform::LRESULT{0};
     });
@@ -227,15 +225,7 @@ void CWatchtowerDlg::showTabControls() {
 }
 
 void CWatchtowerDlg::StartCheck() {
-    try {
-        m_down.ClearFiles();
-        m_down.SetResultText(&m_app.m_strLastResult);
-        // No progress window: the checker shows none.
-        m_down.AddFile(m_app.ManifestAddress(), m_app.ManifestPath(), clientcommon::CHttpMultiFileDown::kModeXml, 0,
-                       GetSafeHwnd());
-        m_down.Start();
-    } catch (const clientcommon::CThreadException& e) {
-        platform::DebugOutF("Watchtower: %s\r\n", e.GetErrorMsg().c_str());
+    if (!m_workers.StartManifestDownload(GetSafeHwnd())) {
         message(std::string(kDownXmlException), platform::ui::MB_OK);
     }
 }
@@ -270,18 +260,7 @@ void CWatchtowerDlg::startWidgetCheck() {
         showTabControls();
         return;
     }
-    m_poster.ClearParams();
-    for (const auto& [name, value] : request->fields) {
-        m_poster.AddParam(name, value);
-    }
-    m_poster.SetAddress(request->address);
-    m_poster.SetKind(clientcommon::CHttpUploader::kPostForm);
-    m_poster.SetOwner(GetSafeHwnd());
-    m_poster.SetResultText(&m_app.m_strLastResult);
-    try {
-        m_poster.Start();
-    } catch (const clientcommon::CThreadException& e) {
-        platform::DebugOutF("Watchtower: %s\r\n", e.GetErrorMsg().c_str());
+    if (!m_workers.PostWidgetRequest(*request, GetSafeHwnd())) {
         onWidgetFailed();
     }
 }
@@ -348,7 +327,7 @@ void CWatchtowerDlg::startUpdate(PanelKind kind) {
         platform::ui::IDYES) {
         return;
     }
-    const std::string updater = UpdaterPath(clientcommon::InstallFolder(), kind);
+    const std::string updater = UpdaterPath(m_app.m_strInstallFolder, kind);
     const HandOverResult result = HandOverToUpdater(updater, m_link, m_services.handOver);
     switch (result.outcome) {
         case HandOverResult::Outcome::kMainProgramAsked:

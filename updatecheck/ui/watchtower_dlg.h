@@ -4,7 +4,7 @@
 // whose software the main program can update. The panels' buttons show the release notes and
 // hand over to the updaters.
 //
-// Messages it handles (numbers fixed by the workers that send them, clientcommon/):
+// Messages it handles (numbers fixed by the workers that send them, core/check_workers.h):
 //   2029 manifest downloaded            package check, then the widget check
 //   2031 manifest download failed       "Internet connection is not available" and the end
 //   3032 manifest not on the server     full update up to date, then the widget check
@@ -24,10 +24,9 @@
 #include <optional>
 #include <vector>
 
-#include "clientcommon/http_multi_file_down.h"
-#include "clientcommon/http_uploader.h"
 #include "platform/ui/wnd_shadow.h"
 #include "platform/ui/zel_dialog.h"
+#include "updatecheck/core/check_workers.h"
 #include "updatecheck/core/device_enum.h"
 #include "updatecheck/core/hand_over.h"
 #include "updatecheck/core/main_program_link.h"
@@ -57,11 +56,6 @@ struct DialogServices {
 
 class CWatchtowerDlg : public platform::ui::CZELDialog {
 public:
-    static constexpr platform::UINT kMsgManifestDownloaded = clientcommon::CHttpMultiFileDown::kMsgXmlComplete;
-    static constexpr platform::UINT kMsgManifestFailed = clientcommon::CHttpMultiFileDown::kMsgXmlFailed;
-    static constexpr platform::UINT kMsgManifestNotFound = clientcommon::CHttpMultiFileDown::kMsgNotFound;
-    static constexpr platform::UINT kMsgWidgetReply = clientcommon::CHttpUploader::kMsgReply;
-    static constexpr platform::UINT kMsgWidgetFailed = clientcommon::CHttpUploader::kMsgProgress;
     static constexpr platform::UINT WM_SYSCOMMAND = 0x0112;
     static constexpr platform::WPARAM kAboutCommand = 0x0010;  // 0x10..0x1F
     static constexpr int kEscapeExitCode = 18;
@@ -121,8 +115,7 @@ private:
     CWatchtowerApp& m_app;  // borrowed, outlives the dialog
     DialogServices m_services;
     MainProgramLink m_link;
-    clientcommon::CHttpMultiFileDown m_down{clientcommon::CHttpMultiFileDown::Variant::kLiveUpdateChecker};
-    clientcommon::CHttpUploader m_poster;
+    CheckWorkers m_workers;
     ScrollModel m_scroll;
 
     QWidget* m_content = nullptr;  // everything but the scroll bar; moved by the scroll position

@@ -42,6 +42,13 @@ TEST(PanelContent, EveryFormOfEveryKindInEnglish) {
     EXPECT_EQ(KindText(PanelKind::kDeviceUpdate), "DEVICE_UPDATE");
 }
 
+TEST(PanelContent, TheAboutBoxShowsBothVersions) {
+    testing::ScopedTexts texts(2057);
+    EXPECT_EQ(AboutSuiteVersion(" 4.0.1.10815"), "ZEL Version 4.0.1 AHF");
+    EXPECT_EQ(AboutSuiteVersion(""), "ZEL Version ");
+    EXPECT_EQ(AboutCheckerVersion(), "Update Checker Version 1.0.0 " + std::string(kBuildTag));
+}
+
 TEST(PanelContent, KoreanTextsForKorean) {
     testing::ScopedTexts texts(1042);
     EXPECT_EQ(FullUpdatePanel(PanelForm::kUpdateAvailable, "4.0.1.10815", "4.0.2.10901").line1,

@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTabWidget>
+#include <QTimer>
 #include <QWheelEvent>
 
 #include "platform/ui/png_resource.h"
@@ -142,10 +143,26 @@ CWatchtowerDlg::CWatchtowerDlg(CWatchtowerApp& app, DialogServices services)
         return platform::LRESULT{0};
     });
     m_link.NotifyCreated(GetSafeHwnd());
+    watchParent();
 }
 
 CWatchtowerDlg::~CWatchtowerDlg() {
     DestroyWindow();  // WM_DESTROY while the dialog is whole; the workers stop with the members
+}
+
+void CWatchtowerDlg::watchParent() {
+    if (m_app.m_hMainWindow == 0) {
+        return;
+    }
+    // A window of another process cannot be our parent here, so its end is looked for.
+    m_parentWatch = new QTimer(this);
+    connect(m_parentWatch, &QTimer::timeout, this, [this] {
+        if (!platform::IsWindow(m_app.m_hMainWindow)) {
+            m_parentWatch->stop();
+            close();
+        }
+    });
+    m_parentWatch->start(kParentCheckMs);
 }
 
 void CWatchtowerDlg::buildTabs() {

@@ -13,6 +13,8 @@
 //   "ZELM_CANCLOSE"                     answered to the main program: it may close us
 //   WM_SYSCOMMAND 0x10..0x1F            the About box
 //   WM_CLOSE, the Close button          ends the program with 0; Escape ends it with 18
+// A checker started by the main program is that program's child window: when the main
+// program's window goes (it closes, for an update or otherwise), the checker closes too.
 //
 // Ownership: borrows the application state (which outlives the dialog); owns the downloader,
 // the form poster, the panels and its drop shadow. Threads: the GUI thread; the workers reach
@@ -38,6 +40,7 @@ class QComboBox;
 class QPushButton;
 class QScrollBar;
 class QTabWidget;
+class QTimer;
 
 namespace watchtower {
 
@@ -59,6 +62,8 @@ public:
     static constexpr platform::UINT WM_SYSCOMMAND = 0x0112;
     static constexpr platform::WPARAM kAboutCommand = 0x0010;  // 0x10..0x1F
     static constexpr int kEscapeExitCode = 18;
+    // How often the main program's window is looked for.
+    static constexpr int kParentCheckMs = 500;
 
     // The client area (the dialog's 310 x 360 window less its frame and caption) and the
     // content's height, down to the Close button's bottom edge.
@@ -110,6 +115,7 @@ private:
     void startUpdate(PanelKind kind);
     void updateDevice();
     void applyScroll(int position);
+    void watchParent();
     void message(const std::string& text, unsigned type);
 
     CWatchtowerApp& m_app;  // borrowed, outlives the dialog
@@ -128,6 +134,7 @@ private:
     QPointer<CUpdateItemDlg> m_devicePanel;
     QComboBox* m_deviceCombo = nullptr;
     QPushButton* m_close = nullptr;
+    QTimer* m_parentWatch = nullptr;
     platform::ui::CWndShadow m_shadow;
 };
 

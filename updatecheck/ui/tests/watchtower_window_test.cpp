@@ -317,6 +317,23 @@ TEST_F(WatchtowerWindow, TheMainProgramHearsOfTheWindowAndItsEnd) {
     EXPECT_TRUE(main.heard({platform::WM_APP + 1, dialogWindow, 0}));
 }
 
+// Started by the main program, the checker is its child: it goes when the main program's
+// window goes.
+TEST_F(WatchtowerWindow, TheCheckerClosesWithTheMainProgram) {
+    ScopedSuite suite;
+    suite.ServeManifest(testing::Manifest("4.0.1.10815"));
+    auto main = std::make_unique<MainWindow>();
+    CWatchtowerApp app = suite.App();
+    app.m_hMainWindow = main->handle();
+    CheckedDialog checked(app, services());
+    ASSERT_TRUE(checked.waitForPanels());
+    EXPECT_TRUE(m_quits.codes.empty());
+    main.reset();
+    ASSERT_TRUE(WaitFor([&] { return !m_quits.codes.empty(); }));
+    EXPECT_EQ(m_quits.codes, std::vector<int>{0});
+    EXPECT_FALSE(checked.dialog.isVisible());
+}
+
 TEST_F(WatchtowerWindow, TheCloseButtonEndsTheProgram) {
     ScopedSuite suite;
     suite.ServeManifest(testing::Manifest("4.0.1.10815"));

@@ -108,38 +108,26 @@ CWatchtowerDlg::CWatchtowerDlg(CWatchtowerApp& app, DialogServices services)
     }
     showTabControls();
 
-    OnMessage(CheckWorkers::kMsgManifestDownloaded, [this](platform::WPARAM, platform::LPARAM) {
-        onManifestDownloaded();
-        return platform::LRESULT{0};
-    });
-    OnMessage(CheckWorkers::kMsgManifestFailed, [this](platform::WPARAM, platform::LPARAM) {
-        onManifestFailed();
-        return platform::LRESULT{0};
-    });
-    OnMessage(CheckWorkers::kMsgManifestNotFound, [this](platform::WPARAM, platform::LPARAM) {
-        onManifestNotFound();
-        return platform::LRESULT{0};
-    });
-    OnMessage(CheckWorkers::kMsgWidgetReply, [this](platform::WPARAM, platform::LPARAM) {
-        onWidgetReply();
-        return platform::LRESULT{0};
-    });
-    OnMessage(CheckWorkers::kMsgWidgetFailed, [this](platform::WPARAM, platform::LPARAM) {
-        onWidgetFailed();
-        return platform::LRESULT{0};
-    });
-    OnMessage(MainProgramLink::CanCloseMessage(), [this](platform::WPARAM, platform::LPARAM) {
-        m_link.AnswerCanClose(GetSafeHwnd());
-        return platform::LRESULT{0};
-    });
+    // The workers' outcomes and the main program's messages, each to its step.
+    const std::pair<platform::UINT, void (CWatchtowerDlg::*)()> steps[] = {
+        {CheckWorkers::kMsgManifestDownloaded, &CWatchtowerDlg::onManifestDownloaded},
+        {CheckWorkers::kMsgManifestFailed, &CWatchtowerDlg::onManifestFailed},
+        {CheckWorkers::kMsgManifestNotFound, &CWatchtowerDlg::onManifestNotFound},
+        {CheckWorkers::kMsgWidgetReply, &CWatchtowerDlg::onWidgetReply},
+        {CheckWorkers::kMsgWidgetFailed, &CWatchtowerDlg::onWidgetFailed},
+        {MainProgramLink::CanCloseMessage(), &CWatchtowerDlg::onCanClose},
+        {platform::WM_DESTROY, &CWatchtowerDlg::onDestroy},
+    };
+    for (const auto& [message, step] : steps) {
+        OnMessage(message, [this, step = step](platform::WPARAM, platform::LPARAM) {
+            (this->*step)();
+            return platform::LRESULT{0};
+        });
+    }
     OnMessage(WM_SYSCOMMAND, [this](platform::WPARAM command, platform::LPARAM) {
         if ((command & 0xFFF0) == kAboutCommand) {
             showAbout();
         }
-        return platform::LRESULT{0};
-    });
-    OnMessage(platform::WM_DESTROY, [this](platform::WPARAM, platform::LPARAM) {
-        m_link.NotifyDestroyed(GetSafeHwnd());
         return platform::LRESULT{0};
     });
     m_link.NotifyCreated(GetSafeHwnd());
@@ -148,6 +136,14 @@ CWatchtowerDlg::CWatchtowerDlg(CWatchtowerApp& app, DialogServices services)
 
 CWatchtowerDlg::~CWatchtowerDlg() {
     DestroyWindow();  // WM_DESTROY while the dialog is whole; the workers stop with the members
+}
+
+void CWatchtowerDlg::onCanClose() {
+    m_link.AnswerCanClose(GetSafeHwnd());
+}
+
+void CWatchtowerDlg::onDestroy() {
+    m_link.NotifyDestroyed(GetSafeHwnd());
 }
 
 void CWatchtowerDlg::watchParent() {

@@ -109,6 +109,8 @@ private:
     void startWidgetCheck();
     void onWidgetReply();
     void onWidgetFailed();
+    void onCanClose();
+    void onDestroy();
     void fillDevicePanel();
     void showAbout();
     void showDetails(PanelKind kind);

@@ -52,8 +52,8 @@ int main(int argc, char** argv) {
     if (!state.CreateLiveUpdateFolder()) {
         std::fprintf(stderr, "watchtower: cannot create %s\n", state.m_strLiveUpdateFolder.c_str());
     }
-    state.m_hMainWindow = clientcommon::MainProgramWindow(
-        clientcommon::SplitCommandLine(clientcommon::JoinArguments(argc, argv)));
+    state.m_hMainWindow =
+        clientcommon::MainProgramWindow(clientcommon::SplitCommandLine(clientcommon::JoinArguments(argc, argv)));
 
     int code = 0;
     {

@@ -30,8 +30,8 @@ ManifestOutcome TakeManifest(CWatchtowerApp& app) {
 std::optional<WidgetRequest> PrepareWidgetRequest(CWatchtowerApp& app) {
     app.m_installedWidgets.clear();
     const std::string listPath = app.m_strWidgetsFolder + std::string(clientcommon::kInstalledListName);
-    if (clientcommon::ReadWidgetList(listPath, clientcommon::ListReader::kLiveUpdateChecker,
-                                     app.m_installedWidgets) != clientcommon::ListReadResult::kRead ||
+    if (clientcommon::ReadWidgetList(listPath, clientcommon::ListReader::kLiveUpdateChecker, app.m_installedWidgets) !=
+            clientcommon::ListReadResult::kRead ||
         app.m_installedWidgets.empty()) {
         return std::nullopt;
     }

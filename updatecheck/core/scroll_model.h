@@ -13,7 +13,7 @@ class ScrollModel {
 public:
     enum class Action { kLineUp, kLineDown, kPageUp, kPageDown, kThumbTrack, kThumbPosition };
 
-    static constexpr int kLine = 60;  // pixels per line
+    static constexpr int kLine = 60;         // pixels per line
     static constexpr int kWheelDelta = 120;  // one notch of a mouse wheel
     // The system's wheel setting meaning "scroll one page per notch".
     static constexpr unsigned kWheelPageScroll = UINT_MAX;

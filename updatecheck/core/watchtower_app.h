@@ -36,17 +36,17 @@ public:
     std::string m_strServerRoot;        // "LiveUpdateServerRoot", ends with "/"
     std::string m_strLiveUpdateFolder;  // data folder + "LiveUpdate/"
     std::string m_strManifestFileName{kManifestFileName};
-    std::string m_strLocale = "0";      // decimal "Locale" setting
-    std::string m_strCountry = "0";     // decimal "Country" setting
-    std::string m_strWidgetService;     // "AppWidgetServerRoot"
-    std::string m_strWidgetsFolder;     // data folder + "Widgets/"
-    std::string m_strPackageVersion;    // installed, "PackageVersion"; empty when missing
-    std::string m_strInstallFolder;     // "install", the updaters' folder, ends with "/"
+    std::string m_strLocale = "0";        // decimal "Locale" setting
+    std::string m_strCountry = "0";       // decimal "Country" setting
+    std::string m_strWidgetService;       // "AppWidgetServerRoot"
+    std::string m_strWidgetsFolder;       // data folder + "Widgets/"
+    std::string m_strPackageVersion;      // installed, "PackageVersion"; empty when missing
+    std::string m_strInstallFolder;       // "install", the updaters' folder, ends with "/"
     uint32_t m_nEnableBinaryUpgrade = 0;  // "EnableBinaryUpgrade": the device tab
-    std::string m_strOfferedVersion;    // the country's package in the manifest
-    std::string m_strReleaseNote;       // that package's note in the user's language
-    int m_nFullUpdate = 0;              // 1 when the offered version is newer
-    std::string m_strPackageRegion;     // ZELREGION of the last manifest package examined
+    std::string m_strOfferedVersion;      // the country's package in the manifest
+    std::string m_strReleaseNote;         // that package's note in the user's language
+    int m_nFullUpdate = 0;                // 1 when the offered version is newer
+    std::string m_strPackageRegion;       // ZELREGION of the last manifest package examined
     clientcommon::CZELWidgetList m_installedWidgets;
     clientcommon::CZELWidgetList m_offeredWidgets;
     platform::HWND m_hMainWindow = 0;  // from "WND:"; 0 without a main program

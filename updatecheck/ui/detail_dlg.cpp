@@ -22,7 +22,8 @@ CDetailDlg::CDetailDlg(const std::string& text, QWidget* parent) : CZELDialog(pa
     m_edit->setGeometry(10, 10, 300, 206);
     m_edit->clear();
     // The text box breaks lines at "\n"; the CR of each CR LF would only add an empty line.
-    m_edit->setPlainText(QString::fromStdString(DetailDisplayText(text)).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+    m_edit->setPlainText(
+        QString::fromStdString(DetailDisplayText(text)).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
 
     m_close = new QPushButton(QString::fromStdString(Text(kTextCloseButton)), this);
     m_close->setObjectName(QStringLiteral("closeButton"));

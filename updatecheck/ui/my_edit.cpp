@@ -2,7 +2,6 @@
 
 #include <QPalette>
 
-
 namespace watchtower {
 
 constexpr platform::LANGID kKorean = 1042;

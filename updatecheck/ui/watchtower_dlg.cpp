@@ -180,7 +180,11 @@ void CWatchtowerDlg::buildTabs() {
 CLabel* CWatchtowerDlg::headerLabel(uint32_t text, const QRect& place, bool bold, const char* name) {
     auto* label = new CLabel(m_content);
     label->setObjectName(QString::fromLatin1(name));
-    label->SetBkColor(kHeaderBackground).SetTextColor(kHeaderText).SetFontSize(8).SetFontBold(bold).SetTransparent(true);
+    label->SetBkColor(kHeaderBackground)
+        .SetTextColor(kHeaderText)
+        .SetFontSize(8)
+        .SetFontBold(bold)
+        .SetTransparent(true);
     label->SetText(qText(text));
     label->setWordWrap(!bold);
     label->setGeometry(place);
@@ -269,7 +273,8 @@ void CWatchtowerDlg::onManifestNotFound() {
 void CWatchtowerDlg::startWidgetCheck() {
     const std::optional<WidgetRequest> request = PrepareWidgetRequest(m_app);
     if (!request) {
-        panel(PanelKind::kWidgetUpdate, m_widgetPanel, kWidgetPanelPlace)->Show(WidgetUpdatePanel(PanelForm::kUpToDate));
+        panel(PanelKind::kWidgetUpdate, m_widgetPanel, kWidgetPanelPlace)
+            ->Show(WidgetUpdatePanel(PanelForm::kUpToDate));
         showTabControls();
         return;
     }

@@ -1,9 +1,9 @@
 // Which of the host's devices the device tab offers, over fake components.
+#include "updatecheck/core/device_enum.h"
+
 #include <gtest/gtest.h>
 
 #include <map>
-
-#include "updatecheck/core/device_enum.h"
 
 namespace watchtower {
 namespace {
@@ -104,8 +104,8 @@ FakeDevice phone(const std::string& name, const std::string& model, const std::s
 TEST(DeviceEnumeration, KeepsReadyPhonesOnACableWhoseModelServesDeviceUpdates) {
     Devices devices;
     Catalogue catalogue;
-    catalogue.progIds = {{"ZX-1", "ZELDCADU.Phone"}, {"ZX-2", "ZELDCADU.Phone;Other"}, {"Plain", "Other.Phone"},
-                         {"NoId", ""}};
+    catalogue.progIds = {
+        {"ZX-1", "ZELDCADU.Phone"}, {"ZX-2", "ZELDCADU.Phone;Other"}, {"Plain", "Other.Phone"}, {"NoId", ""}};
     devices.devices[1] = phone("Mine", "ZX-1", "350000000000011");
     devices.devices[2] = phone("Serial", "ZX-2", "350000000000022");
     devices.devices[2].connectionType = kConnectionTypeSerial;
@@ -131,8 +131,11 @@ TEST(DeviceEnumeration, KeepsReadyPhonesOnACableWhoseModelServesDeviceUpdates) {
     const DeviceEnumeration found = EnumerateUpdatableDevices(devices, catalogue, 4242);
     EXPECT_TRUE(found.ok);
     const std::vector<UpdatableDevice> expected = {
-        {1, "Mine", "ZX-1", "350000000000011"}, {2, "Serial", "ZX-2", "350000000000022"}, {8, "Status 5", "ZX-1", "5"},
-        {11, "Status 8", "ZX-1", "8"},          {13, "No IMEI", "ZX-1", ""},
+        {1, "Mine", "ZX-1", "350000000000011"},
+        {2, "Serial", "ZX-2", "350000000000022"},
+        {8, "Status 5", "ZX-1", "5"},
+        {11, "Status 8", "ZX-1", "8"},
+        {13, "No IMEI", "ZX-1", ""},
     };
     EXPECT_EQ(found.devices, expected);
     EXPECT_EQ(devices.askedPids, std::vector<uint32_t>{4242});

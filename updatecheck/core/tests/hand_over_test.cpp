@@ -1,5 +1,7 @@
 // The hand-over to an updater: through the main program when it runs ("RunUpdate", then
 // "ZEL_CLOSE_FROM_UPDATE"), else directly; and the main program's messages.
+#include "updatecheck/core/hand_over.h"
+
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -7,7 +9,6 @@
 
 #include "platform/win/window.h"
 #include "platform/win/window_messages.h"
-#include "updatecheck/core/hand_over.h"
 
 namespace watchtower {
 namespace {
@@ -100,8 +101,8 @@ TEST(HandOver, FailuresAreReportedNotSwallowed) {
          HandOverResult::Outcome::kUpdaterStarted, 0, 1},
         {"no main program: start fails", false, false, true, platform::Status::Error("no such file"),
          HandOverResult::Outcome::kUpdaterNotStarted, 0, 1},
-        {"running, window unknown", true, false, true, platform::Status::Ok(),
-         HandOverResult::Outcome::kCloseNotAsked, 1, 0},
+        {"running, window unknown", true, false, true, platform::Status::Ok(), HandOverResult::Outcome::kCloseNotAsked,
+         1, 0},
         {"running, RunUpdate not written: not asked", true, true, false, platform::Status::Ok(),
          HandOverResult::Outcome::kCloseNotAsked, 1, 0},
     };

@@ -1,5 +1,7 @@
 // The package the update manifest offers the user's country, its release note in the user's
 // language, and what the check leaves in the application state.
+#include "updatecheck/core/package_check.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -7,7 +9,6 @@
 
 #include "platform/win/testing/scoped_root.h"
 #include "updatecheck/core/check_steps.h"
-#include "updatecheck/core/package_check.h"
 
 namespace watchtower {
 namespace {
@@ -75,7 +76,8 @@ TEST(PackageCheck, MarkupInTheNoteIsText) {
 }
 
 TEST(PackageCheck, WhatDoesNotParseIsInvalid) {
-    for (const char* text : {"", "not xml at all", "<M><PATCH_PACKAGE ZELREGION=\"0\"></M>", "<?xml version=\"1.0\"?>"}) {
+    for (const char* text :
+         {"", "not xml at all", "<M><PATCH_PACKAGE ZELREGION=\"0\"></M>", "<?xml version=\"1.0\"?>"}) {
         SCOPED_TRACE(text);
         EXPECT_EQ(CheckPackage(text, "0", "1033").outcome, Outcome::kInvalidXml);
     }
@@ -125,8 +127,9 @@ TEST_F(ManifestFile, TheStepKeepsTheOfferAndSetsTheFlagOnlyForANewerVersion) {
         {"4.0.2.0", PanelForm::kUpToDate, 0},
         {"", PanelForm::kUpToDate, 0},
     };
-    write("<M><PATCH_PACKAGE ZELREGION=\"0\"><PACKAGE_VERSION> 4.0.1.2 </PACKAGE_VERSION>"
-          "<RELEASE_NOTE><x1033>note</x1033></RELEASE_NOTE></PATCH_PACKAGE></M>");
+    write(
+        "<M><PATCH_PACKAGE ZELREGION=\"0\"><PACKAGE_VERSION> 4.0.1.2 </PACKAGE_VERSION>"
+        "<RELEASE_NOTE><x1033>note</x1033></RELEASE_NOTE></PATCH_PACKAGE></M>");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.installed);
         CWatchtowerApp a = app();

@@ -1,8 +1,9 @@
 // The panels' forms and texts in both languages, and that every text the program uses exists.
+#include "updatecheck/core/panel_content.h"
+
 #include <gtest/gtest.h>
 
 #include "updatecheck/core/device_enum.h"
-#include "updatecheck/core/panel_content.h"
 #include "updatecheck/core/tests/texts_fixture.h"
 #include "updatecheck/core/texts.h"
 
@@ -18,15 +19,20 @@ TEST(PanelContent, EveryFormOfEveryKindInEnglish) {
         PanelContent expected;
     };
     const Case cases[] = {
-        {"full update available", FullUpdatePanel(PanelForm::kUpdateAvailable, "4.0.1.10815", " 4.0.2.10901 "),
+        {"full update available",
+         FullUpdatePanel(PanelForm::kUpdateAvailable, "4.0.1.10815", " 4.0.2.10901 "),
          {"Installed version: 4.0.1 AHF", "Update version: 4.0.2 AI1", true}},
-        {"full up to date", FullUpdatePanel(PanelForm::kUpToDate, "4.0.1.10815", "4.0.1.10815"),
+        {"full up to date",
+         FullUpdatePanel(PanelForm::kUpToDate, "4.0.1.10815", "4.0.1.10815"),
          {"Installed version: 4.0.1 AHF", "The latest version is already installed.", false}},
-        {"no installed version", FullUpdatePanel(PanelForm::kUpToDate, "", ""),
+        {"no installed version",
+         FullUpdatePanel(PanelForm::kUpToDate, "", ""),
          {"Installed version: ", "The latest version is already installed.", false}},
-        {"widgets available", WidgetUpdatePanel(PanelForm::kUpdateAvailable),
+        {"widgets available",
+         WidgetUpdatePanel(PanelForm::kUpdateAvailable),
          {"Application update is available.", "", true}},
-        {"widgets up to date", WidgetUpdatePanel(PanelForm::kUpToDate),
+        {"widgets up to date",
+         WidgetUpdatePanel(PanelForm::kUpToDate),
          {"The latest version is already installed.", "", false}},
         {"no device", DeviceUpdatePanel(nullptr), {"No device has been selected.", "", false}},
         {"a device", DeviceUpdatePanel(&phone), {"ZX-1", "350000000000042", true}},
@@ -58,13 +64,34 @@ TEST(PanelContent, KoreanTextsForKorean) {
 
 TEST(Texts, EveryTextTheProgramShowsExistsInEveryLanguage) {
     testing::ScopedTexts texts;
-    const uint32_t ids[] = {kTextAppUpdateHeader, kTextAppUpdateDescription, kTextAppUpdateAvailable,
-                            kTextCloseQuestion, kTextNoInternet, kTextNoDetails, kTextDeviceTab, kTextUpdateTab,
-                            kTextDeviceDescription, kTextNoDevice, kTextFullUpdateHeader,
-                            kTextFullUpdateDescription, kTextInstalledVersion, kTextUpdateVersion, kTextCaption,
-                            kTextUpToDate, kTextDetailsButton, kTextUpdateButton, kTextInvalidXml,
-                            kTextCloseButton, kTextUpdaterNotStarted, kTextCloseNotAsked, kTextDeviceNotAsked,
-                            kTextAboutCaption, kTextSuiteVersion, kTextCheckerVersion, kTextCopyright, kTextOk};
+    const uint32_t ids[] = {kTextAppUpdateHeader,
+                            kTextAppUpdateDescription,
+                            kTextAppUpdateAvailable,
+                            kTextCloseQuestion,
+                            kTextNoInternet,
+                            kTextNoDetails,
+                            kTextDeviceTab,
+                            kTextUpdateTab,
+                            kTextDeviceDescription,
+                            kTextNoDevice,
+                            kTextFullUpdateHeader,
+                            kTextFullUpdateDescription,
+                            kTextInstalledVersion,
+                            kTextUpdateVersion,
+                            kTextCaption,
+                            kTextUpToDate,
+                            kTextDetailsButton,
+                            kTextUpdateButton,
+                            kTextInvalidXml,
+                            kTextCloseButton,
+                            kTextUpdaterNotStarted,
+                            kTextCloseNotAsked,
+                            kTextDeviceNotAsked,
+                            kTextAboutCaption,
+                            kTextSuiteVersion,
+                            kTextCheckerVersion,
+                            kTextCopyright,
+                            kTextOk};
     const std::vector<platform::LANGID> languages = texts.table().languages();
     EXPECT_EQ(languages, (std::vector<platform::LANGID>{1042, 2057}));
     for (platform::LANGID language : languages) {

@@ -1,8 +1,8 @@
 // The main dialog's scrolling arithmetic: when the bar shows, its range and page, the clamped
 // actions and the wheel.
-#include <gtest/gtest.h>
-
 #include "updatecheck/core/scroll_model.h"
+
+#include <gtest/gtest.h>
 
 namespace watchtower {
 namespace {
@@ -43,9 +43,9 @@ TEST(ScrollModel, ActionsMoveByLineOrPageAndStayInRange) {
     };
     // content 600, page 200: positions 0..400.
     const Case cases[] = {
-        {Action::kLineDown, 0, 0, 60},      {Action::kLineDown, 380, 0, 400}, {Action::kLineUp, 100, 0, 40},
-        {Action::kLineUp, 30, 0, 0},        {Action::kPageDown, 0, 0, 200},   {Action::kPageDown, 300, 0, 400},
-        {Action::kPageUp, 250, 0, 50},      {Action::kPageUp, 150, 0, 0},     {Action::kThumbTrack, 0, 123, 123},
+        {Action::kLineDown, 0, 0, 60},         {Action::kLineDown, 380, 0, 400}, {Action::kLineUp, 100, 0, 40},
+        {Action::kLineUp, 30, 0, 0},           {Action::kPageDown, 0, 0, 200},   {Action::kPageDown, 300, 0, 400},
+        {Action::kPageUp, 250, 0, 50},         {Action::kPageUp, 150, 0, 0},     {Action::kThumbTrack, 0, 123, 123},
         {Action::kThumbPosition, 0, 999, 400}, {Action::kThumbTrack, 50, -5, 0},
     };
     for (const Case& c : cases) {
@@ -65,12 +65,12 @@ TEST(ScrollModel, TheWheelScrollsLinesPerNotchOrAPage) {
     };
     // content 1000, page 200: positions 0..800.
     const Case cases[] = {
-        {-120, 3, 0, 60},      // one notch toward the user: one line down
-        {120, 3, 300, 240},    // away: up
-        {-360, 3, 0, 180},     // three notches
-        {-120, 6, 0, 120},     // six lines a notch: two of ours
-        {-120, 1, 0, 60},      // below one line: at least one
-        {-40, 3, 0, 60},       // a fine-grained wheel's part of a notch: one line
+        {-120, 3, 0, 60},    // one notch toward the user: one line down
+        {120, 3, 300, 240},  // away: up
+        {-360, 3, 0, 180},   // three notches
+        {-120, 6, 0, 120},   // six lines a notch: two of ours
+        {-120, 1, 0, 60},    // below one line: at least one
+        {-40, 3, 0, 60},     // a fine-grained wheel's part of a notch: one line
         {-120, ScrollModel::kWheelPageScroll, 0, 200},
         {120, ScrollModel::kWheelPageScroll, 700, 500},
         {-1200, 3, 700, 800},  // clamped

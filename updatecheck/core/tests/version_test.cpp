@@ -20,12 +20,12 @@ TEST(CompareVersion, FourNumericPartsDecideAndAnEmptySideGivesMinus99) {
         {"4.0.2.0", "4.0.10.0", -1},  // numbers, not text
         {"4,0,1,2", "4.0.1.2", 0},    // commas split like dots
         {"4.0.1.2", "4,0,1,1", 1},
-        {" 4.0.1.2\t", "4.0.1.2", 0},       // trimmed
-        {"4.0.1", "4.0.1.0", 0},            // missing parts are 0
-        {"4.0.1.0.9", "4.0.1.0.1", 0},      // only four parts count
-        {"4.a.1.0", "4.0.1.0", 0},          // no digits: 0
-        {"4.1b.0.0", "4.1.0.0", 0},         // leading digits only
-        {"4.-1.0.0", "4.5.0.0", 1},         // a sign reads like _wtoi; compared unsigned
+        {" 4.0.1.2\t", "4.0.1.2", 0},   // trimmed
+        {"4.0.1", "4.0.1.0", 0},        // missing parts are 0
+        {"4.0.1.0.9", "4.0.1.0.1", 0},  // only four parts count
+        {"4.a.1.0", "4.0.1.0", 0},      // no digits: 0
+        {"4.1b.0.0", "4.1.0.0", 0},     // leading digits only
+        {"4.-1.0.0", "4.5.0.0", 1},     // a sign reads like _wtoi; compared unsigned
         {"5", "4.99.99.99", 1},
         {"", "4.0.1.2", kVersionMissing},
         {"4.0.1.2", "", kVersionMissing},  // "PackageVersion" missing: never an update

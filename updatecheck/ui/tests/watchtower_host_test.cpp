@@ -33,8 +33,8 @@ protected:
             return false;
         }
         m_phone = std::make_unique<HostProcess>(
-            PHONESIM_EXE, std::vector<std::string>{"serve", store.string(), "--socket",
-                                                   (m_suite.root() / "phone.sock").string()});
+            PHONESIM_EXE,
+            std::vector<std::string>{"serve", store.string(), "--socket", (m_suite.root() / "phone.sock").string()});
         const std::optional<std::string> serving = m_phone->lineStarting("serving on ");
         if (!serving) {
             return false;
@@ -102,7 +102,8 @@ TEST_F(WatchtowerWithTheHost, TheProgramStartedByTheMainProgram) {
               "received ZELM_CANCLOSE wParam=1 lParam=" + std::to_string(window));
 
     ASSERT_TRUE(platform::PostMessage(window, platform::WM_CLOSE, 0, 0));
-    EXPECT_EQ(m_host->lineStarting("received WM_APP+1"), "received WM_APP+1 wParam=" + std::to_string(window) + " lParam=0");
+    EXPECT_EQ(m_host->lineStarting("received WM_APP+1"),
+              "received WM_APP+1 wParam=" + std::to_string(window) + " lParam=0");
     EXPECT_EQ(program.exitCode(), 0);
     EXPECT_EQ(m_suite.server->requestCount(testing::kManifestPath), 1);
     const auto& heard = m_host->lines();

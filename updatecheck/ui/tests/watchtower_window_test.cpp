@@ -66,7 +66,9 @@ struct CheckedDialog {
         dialog.show();
         dialog.StartCheck();
     }
-    bool waitForPanels() { return WaitFor([&] { return dialog.fullPanel() && dialog.widgetPanel(); }); }
+    bool waitForPanels() {
+        return WaitFor([&] { return dialog.fullPanel() && dialog.widgetPanel(); });
+    }
     CWatchtowerDlg dialog;
 };
 
@@ -139,8 +141,8 @@ TEST_F(WatchtowerWindow, TwoNewerWidgetsInTheServicesAnswerEscapedOnceOrTwice) {
         ASSERT_EQ(app.m_offeredWidgets.size(), 2u);
 
         const auto requests = suite.server->requests();
-        const auto call = std::find_if(requests.begin(), requests.end(),
-                                       [](const auto& r) { return r.method == "POST"; });
+        const auto call =
+            std::find_if(requests.begin(), requests.end(), [](const auto& r) { return r.method == "POST"; });
         ASSERT_NE(call, requests.end());
         EXPECT_EQ(call->path, std::string(testing::kServicePath) + "/GetAvailableWidgetList");
         EXPECT_EQ(call->body,
@@ -177,7 +179,10 @@ TEST_F(WatchtowerWindow, TheManifestsFailuresEachWithTheirMessage) {
          {"Internet connection is not available. Please try again."},
          false,
          {0}},
-        {"not XML", [](ScopedSuite& s) { s.ServeManifest("<html><body>Service Unavailable"); }, {"Invalid XML"}, true,
+        {"not XML",
+         [](ScopedSuite& s) { s.ServeManifest("<html><body>Service Unavailable"); },
+         {"Invalid XML"},
+         true,
          {}},
     };
     for (const Case& c : cases) {
@@ -229,7 +234,8 @@ TEST_F(WatchtowerWindow, TheWidgetServiceIsAskedOnlyAboutInstalledWidgetsAndItsF
             suite.InstallWidgets({"Clock"});
         }
         if (!c.reachable) {
-            ScopedSuite::SetMachineValue("AppWidgetServerRoot", "http://127.0.0.1:1/ZELRegisterWidget/ZELRegisterWidget.aspx");
+            ScopedSuite::SetMachineValue("AppWidgetServerRoot",
+                                         "http://127.0.0.1:1/ZELRegisterWidget/ZELRegisterWidget.aspx");
         }
         RecordedBoxes boxes;
         CWatchtowerApp app = suite.App();
@@ -277,7 +283,8 @@ TEST_F(WatchtowerWindow, ServerAndPhoneTextsAreShownAsPlainText) {
 TEST_F(WatchtowerWindow, AnEmptyReleaseNoteHasNoDetailsToShow) {
     ScopedSuite suite;
     suite.ServeManifest(testing::Manifest("4.0.2.10901", " ", " "));
-    suite.ServeWidgets("<Groups><Group><GROUP_NAME>Clock</GROUP_NAME><GROUP_VERSION>1.1</GROUP_VERSION></Group></Groups>");
+    suite.ServeWidgets(
+        "<Groups><Group><GROUP_NAME>Clock</GROUP_NAME><GROUP_VERSION>1.1</GROUP_VERSION></Group></Groups>");
     suite.InstallWidgets({"Clock"});
     RecordedBoxes boxes;
     CWatchtowerApp app = suite.App();
@@ -378,9 +385,8 @@ TEST_F(WatchtowerWindow, WithoutTheMainProgramTheUpdaterStartsDirectly) {
 
     checked.dialog.fullPanel()->updateButton()->click();  // "zelfull" is not installed here
     ASSERT_EQ(boxes.boxes.size(), 3u);
-    EXPECT_EQ(boxes.boxes[2].text.rfind("The update program could not be started (" +
-                                            (suite.installFolder() / "zelfull").string() + ": ",
-                                        0),
+    EXPECT_EQ(boxes.boxes[2].text.rfind(
+                  "The update program could not be started (" + (suite.installFolder() / "zelfull").string() + ": ", 0),
               0u)
         << boxes.boxes[2].text;
     EXPECT_EQ(boxes.boxes[2].type & 0xF0, platform::ui::MB_ICONERROR);
@@ -420,7 +426,8 @@ TEST_F(WatchtowerWindow, WithTheMainProgramRunningItIsAskedToClose) {
         ASSERT_TRUE(checked.waitForPanels());
         checked.dialog.fullPanel()->updateButton()->click();
         EXPECT_TRUE(WaitFor([&] { return main.heard({MainProgramLink::CloseFromUpdateMessage(), 0, 0}); }));
-        const auto stage = platform::RegistryKey::Open(platform::Hive::kCurrentUser, "Software\\Orvane\\Zelwork\\Stage");
+        const auto stage =
+            platform::RegistryKey::Open(platform::Hive::kCurrentUser, "Software\\Orvane\\Zelwork\\Stage");
         ASSERT_TRUE(stage.has_value());
         EXPECT_EQ(stage->readString("RunUpdate"), (suite.installFolder() / "zelfull").string());
         EXPECT_EQ(boxes.boxes.size(), 1u);  // the question only
@@ -546,7 +553,8 @@ TEST_P(WatchtowerPictures, EveryWindowAUserSees) {
         CWatchtowerApp app = suite.App();
         CheckedDialog checked(app, services());
         ASSERT_TRUE(checked.waitForPanels());
-        EXPECT_EQ(checked.dialog.fullPanel()->line2()->text(), QString::fromStdString(TextWith(kTextUpdateVersion, "4.0.2 AI1")));
+        EXPECT_EQ(checked.dialog.fullPanel()->line2()->text(),
+                  QString::fromStdString(TextWith(kTextUpdateVersion, "4.0.2 AI1")));
         SavePicture(checked.dialog, "watchtower_updates" + suffix);
 
         onModal([&](QDialog& modal) {
@@ -578,9 +586,7 @@ TEST_P(WatchtowerPictures, EveryWindowAUserSees) {
         CWatchtowerApp app = suite.App();
         DialogServices s = services();
         s.binaryUpgrade = true;
-        s.enumerateDevices = [] {
-            return DeviceEnumeration{true, {{1, "Anna's phone", "ZX-1", "350000000000011"}}};
-        };
+        s.enumerateDevices = [] { return DeviceEnumeration{true, {{1, "Anna's phone", "ZX-1", "350000000000011"}}}; };
         CheckedDialog checked(app, s);
         ASSERT_TRUE(checked.waitForPanels());
         SavePicture(checked.dialog, "watchtower_up_to_date" + suffix);

@@ -1,7 +1,7 @@
 // The checker with the main program's stand-in host: `zelwork` serving a `phonesim` phone on
 // the session bus lists it on the device tab and hears "ZEL_RUN_BINARYUPDATE"; the program
 // itself, started with "WND:<zelwork's window>", tells the host of its window and its end,
-// answers "ZELM_CANCLOSE" and runs once.
+// answers "ZELM_CANCLOSE" and runs once; Update hands over to the updater through the host.
 #include <gtest/gtest.h>
 
 #include <QComboBox>
@@ -10,7 +10,9 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "platform/win/registry.h"
 #include "platform/win/window_messages.h"
+#include "updatecheck/core/texts.h"
 #include "updatecheck/ui/label.h"
 #include "updatecheck/ui/tests/host_process.h"
 #include "updatecheck/ui/tests/watchtower_fixture.h"
@@ -110,6 +112,50 @@ TEST_F(WatchtowerWithTheHost, TheProgramStartedByTheMainProgram) {
     EXPECT_EQ(std::count_if(heard.begin(), heard.end(),
                             [](const std::string& line) { return line.rfind("received WM_APP wParam=", 0) == 0; }),
               1);  // the second start made no window
+}
+
+// Update with the main program running: "RunUpdate" names the widget updater, the host hears
+// "ZEL_CLOSE_FROM_UPDATE", closes and starts that updater (a stand-in script here), and the
+// checker closes with the host's window.
+TEST_F(WatchtowerWithTheHost, UpdateClosesTheMainProgramWhichStartsTheUpdater) {
+    ASSERT_TRUE(startHost("IMEI=350000000000779"));
+    m_suite.ServeManifest(testing::Manifest("4.0.1.10815"));
+    m_suite.ServeWidgets(testing::TwoNewerWidgets());
+    m_suite.InstallWidgets({"Clock", "Weather"});
+    const fs::path updater = m_suite.installFolder() / "tidewater";
+    const fs::path marker = m_suite.root() / "updater-ran";
+    {
+        std::ofstream stub(updater);
+        stub << "#!/bin/sh\necho \"$0 $#\" > '" << marker.string() << "'\n";
+    }
+    fs::permissions(updater, fs::perms::owner_all);
+    testing::RecordedBoxes boxes(platform::ui::IDYES);
+    CWatchtowerApp app = m_suite.App();
+    app.m_hMainWindow = m_hostWindow;
+    std::vector<int> quits;
+    DialogServices services;
+    services.quit = [&](int code) { quits.push_back(code); };
+    services.binaryUpgrade = false;
+    CWatchtowerDlg dialog(app, services);
+    dialog.show();
+    dialog.StartCheck();
+    ASSERT_TRUE(testing::WaitFor([&] { return dialog.widgetPanel() != nullptr; }));
+    ASSERT_TRUE(dialog.widgetPanel()->updateButton()->isVisible());
+
+    dialog.widgetPanel()->updateButton()->click();
+    EXPECT_EQ(boxes.texts(), std::vector<std::string>{Text(kTextCloseQuestion)});
+    const auto stage = platform::RegistryKey::Open(platform::Hive::kCurrentUser, "Software\\Orvane\\Zelwork\\Stage");
+    ASSERT_TRUE(stage.has_value());
+    EXPECT_EQ(stage->readString("RunUpdate"), updater.string());
+    EXPECT_EQ(m_host->lineStarting("received ZEL_CLOSE_FROM_UPDATE"),
+              "received ZEL_CLOSE_FROM_UPDATE wParam=0 lParam=0");
+    EXPECT_EQ(m_host->exitCode(), 0);
+    ASSERT_TRUE(testing::WaitFor([&] { return fs::exists(marker) && fs::file_size(marker) > 0; }));
+    std::string started;
+    std::getline(std::ifstream(marker), started);
+    EXPECT_EQ(started, updater.string() + " 0");  // the updater itself, without arguments
+    EXPECT_TRUE(testing::WaitFor([&] { return !quits.empty(); }));
+    EXPECT_EQ(quits, std::vector<int>{0});
 }
 
 }  // namespace

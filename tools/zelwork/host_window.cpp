@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 
+#include "platform/win/process_start.h"
+#include "platform/win/registry.h"
 #include "platform/win/suite_messages.h"
 #include "platform/win/window_messages.h"
 
@@ -26,6 +28,11 @@ HostWindow::HostWindow(std::function<void(const std::string&)> say)
 
 HostWindow::~HostWindow() {
     DestroyWindow();
+    if (!m_updater.empty()) {
+        const platform::ProcessStartResult started = platform::StartProcess(m_updater, {});
+        m_say(started.status ? "started " + m_updater + " as pid " + std::to_string(started.pid)
+                             : "cannot start " + m_updater + ": " + started.status.reason());
+    }
 }
 
 UINT HostWindow::MessageByName(const std::string& name) {
@@ -54,8 +61,19 @@ LRESULT HostWindow::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     static const UINT syncEnable = reg("ZEL_SYNC_ENABLE");
     static const UINT askClose = reg("ZELM_ASKCLOSE");
     static const UINT appClose = reg("ZELM_APPCLOSE");
+    static const UINT closeFromUpdate = reg("ZEL_CLOSE_FROM_UPDATE");
     if (message == WM_APP)
         return m_showChildren ? 1 : 0;
+    if (message == closeFromUpdate) {
+        // The main program closes so that an updater can replace its files; the updater starts
+        // when the window is gone (the destructor), the host's components already stopped.
+        const auto stage =
+            platform::RegistryKey::Open(platform::Hive::kCurrentUser, "Software\\Orvane\\Zelwork\\Stage");
+        m_updater = stage ? stage->readString("RunUpdate").value_or("") : "";
+        m_say(m_updater.empty() ? "closing for an update: no RunUpdate" : "closing for an update: " + m_updater);
+        platform::PostQuitMessage(0);
+        return 0;
+    }
     if (message == getAppHwnd) {
         if (wParam == 7 && lParam != 0) {
             // The answer travels as a message of its own, before the asker's send returns.

@@ -10,6 +10,9 @@
 //                                              wParam 1: its sync ended
 //   "ZELM_ASKCLOSE" (posted, wParam = window)  the child may close: "ZELM_APPCLOSE" is posted back
 //   "ZELM_CANCLOSE" (posted back)              a child's close state, printed
+//   "ZEL_CLOSE_FROM_UPDATE" (posted)           the host closes; once its window is gone it
+//                                              starts the updater the user's "Stage\RunUpdate"
+//                                              names (the live-update checker wrote it)
 // Every message received is reported through `say` by its name.
 //
 // Threads: the owner thread (the host's main thread), as every window.
@@ -53,6 +56,7 @@ private:
     bool m_busy = false;
     bool m_showChildren = true;
     HWND m_syncing = 0;
+    std::string m_updater;  // started when the window goes, after "ZEL_CLOSE_FROM_UPDATE"
 };
 
 }  // namespace zelwork

@@ -15,6 +15,7 @@
 #include "syncml/engine/device_profile.h"
 #include "syncml/engine/keelson12.h"
 #include "tools/phonesim/in_process_transport.h"
+#include "tools/phonesim/phone_client.h"
 #include "tools/phonesim/phone_store.h"
 #include "tools/zelsync/obex_phone_link.h"
 

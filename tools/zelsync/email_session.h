@@ -20,7 +20,7 @@
 #include "include/sync_types.h"
 #include "platform/transport/isync_transport.h"
 #include "platform/win/file_system.h"
-#include "tools/phonesim/phone_client.h"
+#include "tools/phonesim/phone_client_types.h"
 
 namespace zelsync {
 

@@ -6,16 +6,14 @@
 // belong to the caller. Threads: one thread at a time.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
 
+#include "platform/suite/class_id.h"
 #include "platform/suite/suite_types.h"
 
 namespace platform::suite {
-
-using ClassId = std::array<uint8_t, 16>;
 
 class IConnectionObject {
 public:

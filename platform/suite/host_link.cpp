@@ -11,18 +11,20 @@
 #include "platform/win/window_messages.h"
 
 namespace platform::suite {
-namespace {
 
 // Whether the description declares the call; a call it does not is a fault of this program,
 // said in the debugger output.
-bool declared(const char* interface, const char* method, const QVariantList& args) {
-    const platform::Status s = SuiteBus::CheckCall(QLatin1String(interface), QLatin1String(method), args);
+bool HostLink::declared(const char* interface, const char* method, const QVariantList& args) const {
+    const platform::Status s =
+        SuiteBus::CheckCall(m_description, QLatin1String(interface), QLatin1String(method), args);
     if (!s)
         DebugOutF("[suite] not sent: %s\n", s.reason().c_str());
     return s.ok();
 }
 
-}  // namespace
+QDBusConnection HostLink::bus() const {
+    return m_connection.isEmpty() ? QDBusConnection::sessionBus() : QDBusConnection(m_connection);
+}
 
 SuiteResult HostLink::call(const QString& path, const char* interface, const char* method, const QVariantList& args,
                            int timeoutMs, QVariantList* out) const {
@@ -30,7 +32,7 @@ SuiteResult HostLink::call(const QString& path, const char* interface, const cha
         return kSuiteRefused;
     if (QCoreApplication::instance() == nullptr)
         return kSuiteBusFailed;
-    QDBusConnection conn = QDBusConnection::sessionBus();
+    QDBusConnection conn = bus();
     if (!conn.isConnected())
         return kSuiteBusFailed;
     QDBusMessage msg = QDBusMessage::createMethodCall(m_service, path, QLatin1String(interface), QLatin1String(method));
@@ -60,7 +62,7 @@ SuiteResult HostLink::call(const QString& path, const char* interface, const cha
 void HostLink::release(const QString& path, const char* interface) const {
     if (!declared(interface, "Release", {}) || QCoreApplication::instance() == nullptr)
         return;
-    QDBusConnection conn = QDBusConnection::sessionBus();
+    QDBusConnection conn = bus();
     QDBusMessage msg = QDBusMessage::createMethodCall(m_service, path, QLatin1String(interface), QStringLiteral("Release"));
     msg.setAutoStartService(false);
     (void)conn.send(msg);  // a host that is gone has freed everything already
@@ -69,7 +71,7 @@ void HostLink::release(const QString& path, const char* interface) const {
 bool HostLink::present() const {
     if (QCoreApplication::instance() == nullptr)
         return false;
-    QDBusConnection conn = QDBusConnection::sessionBus();
+    QDBusConnection conn = bus();
     return conn.isConnected() && conn.interface()->isServiceRegistered(m_service).value();
 }
 

@@ -38,14 +38,26 @@ const SuiteBus::Description& SuiteBus::Interfaces() {
     return interfaces;
 }
 
+const SuiteBus::Description& SuiteBus::ConnectionObjectInterfaces() {
+    static const Description interfaces = Parse(kConnectionObjectInterfaceXml);
+    return interfaces;
+}
+
+QString SuiteBus::ConnectionObjectPath(uint32_t connection) {
+    return QLatin1String(kConnectionObjectRoot) + QStringLiteral("/Connection_") + QString::number(connection);
+}
+
 QString SuiteBus::InterfaceXml(const QString& interface) {
-    const QString all = QString::fromUtf8(kSuiteInterfaceXml);
-    const qsizetype from = all.indexOf(QLatin1String("<interface name=\"") + interface + QLatin1Char('"'));
-    if (from < 0)
-        return {};
-    const QLatin1String end("</interface>");
-    const qsizetype to = all.indexOf(end, from);
-    return to < 0 ? QString() : all.mid(from, to + end.size() - from);
+    for (const char* xml : {kSuiteInterfaceXml, kConnectionObjectInterfaceXml}) {
+        const QString all = QString::fromUtf8(xml);
+        const qsizetype from = all.indexOf(QLatin1String("<interface name=\"") + interface + QLatin1Char('"'));
+        if (from < 0)
+            continue;
+        const QLatin1String end("</interface>");
+        const qsizetype to = all.indexOf(end, from);
+        return to < 0 ? QString() : all.mid(from, to + end.size() - from);
+    }
+    return {};
 }
 
 QString SuiteBus::SignatureOf(const QVariantList& args) {
@@ -62,9 +74,10 @@ QString SuiteBus::SignatureOf(const QVariantList& args) {
     return signature;
 }
 
-platform::Status SuiteBus::CheckCall(const QString& interface, const QString& member, const QVariantList& args) {
-    const auto declared = Interfaces().find(interface);
-    if (declared == Interfaces().end())
+platform::Status SuiteBus::CheckCall(const Description& description, const QString& interface, const QString& member,
+                                     const QVariantList& args) {
+    const auto declared = description.find(interface);
+    if (declared == description.end())
         return platform::Status::Error("no interface " + interface.toStdString() + " in the suite's description");
     const auto method = declared->second.find(member);
     if (method == declared->second.end())

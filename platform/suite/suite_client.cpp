@@ -234,14 +234,40 @@ private:
     Link m_link;
 };
 
-// The host's link, or null when the host is not on the bus.
-Link hostLink(const SuiteEndpoint& endpoint) {
-    auto link = std::make_shared<const HostLink>(QString::fromStdString(endpoint.service));
+class BusHandedOverObject final : public IHandedOverObject {
+public:
+    BusHandedOverObject(Link link, QString path) : m_link(std::move(link)), m_path(std::move(path)) {}
+    SuiteResult Quit() override {
+        return m_link->call(m_path, SuiteBus::kObjectHostInterface, "Quit", {}, SuiteBus::kCallTimeoutMs);
+    }
+    SuiteResult Describe(ProbeDescription* out) override {
+        QVariantList values;
+        const SuiteResult r =
+            m_link->call(m_path, SuiteBus::kProbeInterface, "Describe", {}, SuiteBus::kCallTimeoutMs, &values);
+        if (r == kSuiteOk && values.size() == 3)
+            *out = {values[0].toUInt(), values[1].toUInt(), values[2].toString().toStdString()};
+        return r == kSuiteOk && values.size() != 3 ? kSuiteBusFailed : r;
+    }
+
+private:
+    Link m_link;
+    QString m_path;
+};
+
+// The link to `endpoint.service`, serving what `description` declares; null when the peer is
+// not on the bus.
+Link peerLink(const SuiteEndpoint& endpoint, const SuiteBus::Description& description) {
+    auto link = std::make_shared<const HostLink>(QString::fromStdString(endpoint.service), description,
+                                                 QString::fromStdString(endpoint.connection));
     if (!link->present()) {
-        DebugOutF("[suite] the host %s is not on the session bus\n", endpoint.service.c_str());
+        DebugOutF("[suite] %s is not on the session bus\n", endpoint.service.c_str());
         return nullptr;
     }
     return link;
+}
+
+Link hostLink(const SuiteEndpoint& endpoint) {
+    return peerLink(endpoint, SuiteBus::Interfaces());
 }
 
 }  // namespace
@@ -264,6 +290,11 @@ std::unique_ptr<IModelCatalogue> ConnectModelCatalogue(const SuiteEndpoint& endp
 std::unique_ptr<IConnectionComponent> ConnectConnectionComponent(const SuiteEndpoint& endpoint) {
     Link link = hostLink(endpoint);
     return link ? std::make_unique<BusComponent>(std::move(link)) : nullptr;
+}
+
+std::unique_ptr<IHandedOverObject> ConnectHandedOverObject(const SuiteEndpoint& endpoint, const std::string& path) {
+    Link link = peerLink(endpoint, SuiteBus::ConnectionObjectInterfaces());
+    return link ? std::make_unique<BusHandedOverObject>(std::move(link), QString::fromStdString(path)) : nullptr;
 }
 
 }  // namespace platform::suite

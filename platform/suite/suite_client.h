@@ -18,17 +18,27 @@
 #include "platform/suite/connection_component.h"
 #include "platform/suite/connection_manager.h"
 #include "platform/suite/device_list.h"
+#include "platform/suite/handed_over_object.h"
 
 namespace platform::suite {
 
 // Which host to reach: the suite's bus name unless a test serves another.
 struct SuiteEndpoint {
     std::string service = "org.orvane.Zelwork.Host";
+    // The caller's bus connection, by the name Qt knows it under in this process; empty: the
+    // process's session bus. (A host serving on a connection of its own calls from there.)
+    std::string connection;
 };
 
 std::unique_ptr<IConnectionManager> ConnectConnectionManager(const SuiteEndpoint& endpoint = {});
 std::unique_ptr<IDeviceList> ConnectDeviceList(const SuiteEndpoint& endpoint = {});
 std::unique_ptr<IModelCatalogue> ConnectModelCatalogue(const SuiteEndpoint& endpoint = {});
 std::unique_ptr<IConnectionComponent> ConnectConnectionComponent(const SuiteEndpoint& endpoint = {});
+
+// The connection component's client of an object a connection object host handed over:
+// `endpoint.service` is the host process's bus connection (the unique name the hand-over came
+// from), `path` the object's path. Null when that connection is not on the bus (the process
+// ended).
+std::unique_ptr<IHandedOverObject> ConnectHandedOverObject(const SuiteEndpoint& endpoint, const std::string& path);
 
 }  // namespace platform::suite

@@ -1,5 +1,6 @@
 #include "platform/win/debug_out.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -54,6 +55,24 @@ void DebugOutF(const char* format, ...) {
     va_end(copy);
     big.resize(n);
     DebugOut(big);
+}
+
+void DebugOutTagged(const char* tag, const char* format, ...) {
+    char message[kTaggedMessageMax + 1];
+    va_list args;
+    va_start(args, format);
+    const int n = std::vsnprintf(message, sizeof message, format, args);
+    va_end(args);
+    std::string line = std::string("[") + tag + "]";
+    if (n < 0) {
+        line += "LOGERROR::";
+        line += format;
+    } else {
+        line.append(message, std::min<size_t>(static_cast<size_t>(n), kTaggedMessageMax));
+    }
+    if (line.back() != '\n')
+        line += '\n';
+    DebugOut(line);
 }
 
 DebugCapture::DebugCapture() {

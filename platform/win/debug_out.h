@@ -15,6 +15,12 @@ void DebugOut(std::string_view text);
 // printf-style convenience for the many formatted debugger texts.
 void DebugOutF(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
+// The tagged line of the windowless programs: "[<tag>]<message>", the message formatted into at
+// most kTaggedMessageMax characters (cut there), a line feed added when it does not end with
+// one. When the format cannot be applied, "[<tag>]LOGERROR::<format>" instead.
+inline constexpr size_t kTaggedMessageMax = 1024;
+void DebugOutTagged(const char* tag, const char* format, ...) __attribute__((format(printf, 2, 3)));
+
 // While an instance lives, every DebugOut text is also appended to it (whatever ZEL_DEBUG
 // says). Captures nest; the innermost one receives. Thread-safe.
 class DebugCapture {

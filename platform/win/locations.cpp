@@ -57,6 +57,12 @@ fs::path MachineHivePath() {
     return fs::path(ZEL_INSTALL_PREFIX) / "etc" / "zelwork" / "machine.reg";
 }
 
+fs::path ProgramFolder() {
+    std::error_code ec;
+    const fs::path self = fs::read_symlink("/proc/self/exe", ec);
+    return ec ? fs::path() : self.parent_path();
+}
+
 fs::path DataFolder() {
     const fs::path base = rooted() ? root() / "data" : xdg("XDG_DATA_HOME", home() / ".local" / "share");
     return base / "Orvane" / "Zelwork" / "";

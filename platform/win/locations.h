@@ -26,6 +26,10 @@ std::filesystem::path CommonDataDirectory();
 // (ZEL_ROOT: $ZEL_ROOT/runtime/zelwork/). Created with mode 0700 if missing.
 std::filesystem::path RuntimeFolder();
 
+// The folder of the running program's executable (where GetModuleFileName points): the suite's
+// programs lie side by side there. Empty when the system does not say.
+std::filesystem::path ProgramFolder();
+
 // Crash reports: DataFolder()/Crash/.
 std::filesystem::path CrashFolder();
 

@@ -1,29 +1,15 @@
 #include "tools/zelwork/connection_component_service.h"
 
 #include <QDBusObjectPath>
-#include <climits>
-#include <cstdio>
+#include <algorithm>
 
+#include "platform/suite/class_id.h"
 #include "platform/suite/suite_bus.h"
-#include "tools/zelwork/attached_phones.h"
 #include "tools/zelwork/suite_objects.h"
 
 namespace zelwork {
 
 using namespace platform::suite;
-
-namespace {
-
-// A class id's 16 bytes (a GUID: three little-endian fields, then eight bytes) as text.
-std::string classIdText(const QByteArray& id) {
-    const auto b = [&](int i) { return static_cast<unsigned>(static_cast<uint8_t>(id[i])); };
-    char text[40];
-    std::snprintf(text, sizeof text, "{%02X%02X%02X%02X-%02X%02X-%02X%02X-%02X%02X-%02X%02X%02X%02X%02X%02X}", b(3),
-                  b(2), b(1), b(0), b(5), b(4), b(7), b(6), b(8), b(9), b(10), b(11), b(12), b(13), b(14), b(15));
-    return text;
-}
-
-}  // namespace
 
 SuiteHandlerTables ConnectionComponentService::handlers() {
     return {{QLatin1String(SuiteBus::kComponentInterface),
@@ -34,10 +20,33 @@ SuiteHandlerTables ConnectionComponentService::handlers() {
               {QStringLiteral("Release"), m_objects.releaseHandler()}}}};
 }
 
+void ConnectionComponentService::open(uint32_t connection) {
+    m_open.insert(connection);
+    m_log("connection " + std::to_string(connection) + " open for a connection object host");
+}
+
+void ConnectionComponentService::ownerGone(const QString& owner) {
+    const std::string gone = owner.toStdString();
+    const auto served = [&gone](const HandedOverObject& o) { return o.owner == gone; };
+    for (const HandedOverObject& o : m_handedOver) {
+        if (served(o))
+            m_log("connection " + std::to_string(o.connection) + " lost its object: " + gone + " left the bus");
+    }
+    m_handedOver.erase(std::remove_if(m_handedOver.begin(), m_handedOver.end(), served), m_handedOver.end());
+}
+
+std::optional<HandedOverObject> ConnectionComponentService::handedOverFor(uint32_t connection) const {
+    for (const HandedOverObject& o : m_handedOver) {
+        if (o.connection == connection)
+            return o;
+    }
+    return std::nullopt;
+}
+
 void ConnectionComponentService::getConnection(const SuiteCall& call) {
     const QVariantList a = call.msg.arguments();
     const uint32_t number = a[0].toUInt();
-    if (m_phones.find(static_cast<int32_t>(number)) == nullptr || number > INT32_MAX) {
+    if (m_open.count(number) == 0) {
         m_log("no connection " + std::to_string(number) + " for pid " + std::to_string(a[1].toUInt()));
         return call.answer(kSuiteNoConnection);
     }
@@ -55,12 +64,19 @@ void ConnectionComponentService::announce(const SuiteCall& call) {
 
 void ConnectionComponentService::handOver(const SuiteCall& call) {
     const QVariantList a = call.msg.arguments();
-    const QByteArray id = a[0].toByteArray();
-    if (id.size() != 16)
+    const QByteArray bytes = a[0].toByteArray();
+    ClassId id{};
+    if (static_cast<size_t>(bytes.size()) != id.size())
         return call.answer(kSuiteRefused);
-    const SuiteObject& connection = *call.object;
-    HandedOverObject handed{static_cast<uint32_t>(connection.connection), connection.owner.toStdString(),
-                            qvariant_cast<QDBusObjectPath>(a[1]).path().toStdString(), classIdText(id)};
+    std::copy(bytes.begin(), bytes.end(), id.begin());
+    const auto number = static_cast<uint32_t>(call.object->connection);
+    if (const std::optional<HandedOverObject> held = handedOverFor(number)) {
+        m_log("connection " + std::to_string(number) + " refused an object from " + call.msg.service().toStdString() +
+              ": it has one from " + held->owner);
+        return call.answer(kSuiteRefused);
+    }
+    HandedOverObject handed{number, call.object->owner.toStdString(),
+                            qvariant_cast<QDBusObjectPath>(a[1]).path().toStdString(), ClassIdText(id)};
     m_log("connection " + std::to_string(handed.connection) + " took object " + handed.classId + " at " +
           handed.owner + " " + handed.path);
     m_handedOver.push_back(std::move(handed));

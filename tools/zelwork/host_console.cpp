@@ -1,7 +1,10 @@
 #include "tools/zelwork/host_console.h"
 
+#include <charconv>
 #include <cstdlib>
 
+#include "platform/suite/class_id.h"
+#include "platform/win/locations.h"
 #include "platform/win/process_start.h"
 #include "platform/win/window_messages.h"
 
@@ -14,6 +17,20 @@ bool parseNumber(const std::string& text, long long* value) {
     char* end = nullptr;
     *value = std::strtoll(text.c_str(), &end, 0);
     return end != nullptr && *end == '\0';
+}
+
+// A connection number: decimal, 32 bits.
+bool parseConnection(const std::string& text, uint32_t* connection) {
+    const char* end = text.data() + text.size();
+    const auto [stop, error] = std::from_chars(text.data(), end, *connection);
+    return error == std::errc() && stop == end;
+}
+
+// The connection object host lies beside this program; elsewhere it is looked up in PATH.
+std::filesystem::path objectHostProgram() {
+    const std::filesystem::path beside = platform::ProgramFolder() / "linkwell";
+    std::error_code ec;
+    return std::filesystem::is_regular_file(beside, ec) ? beside : std::filesystem::path("linkwell");
 }
 
 }  // namespace
@@ -104,6 +121,48 @@ void HostConsole::message(bool send, const std::vector<std::string>& words) {
               : words[2] + " not posted: window " + words[1] + " is gone");
 }
 
+void HostConsole::startObjectHost(const std::vector<std::string>& words) {
+    uint32_t connection = 0;
+    const std::string classId = words.size() == 3 ? words[2] : platform::suite::kConnectionProbeClassId;
+    if (words.size() < 2 || words.size() > 3 || !parseConnection(words[1], &connection) ||
+        !platform::suite::ClassIdFromString(classId)) {
+        m_say("usage: host CONNECTION [{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}]");
+        return;
+    }
+    m_host.OpenConnection(connection);
+    const platform::ProcessStartResult started =
+        platform::StartProcess(objectHostProgram(), {"CID:" + std::to_string(connection), "CLSID:" + classId});
+    m_say(started.status ? "linkwell for connection " + std::to_string(connection) + " started as pid " +
+                               std::to_string(started.pid)
+                         : "cannot start linkwell: " + started.status.reason());
+}
+
+void HostConsole::callObject(const std::string& command, const std::string& word) {
+    uint32_t connection = 0;
+    if (!parseConnection(word, &connection)) {
+        m_say("usage: " + command + " CONNECTION");
+        return;
+    }
+    const std::string number = std::to_string(connection);
+    const std::unique_ptr<platform::suite::IHandedOverObject> object = m_host.HandedOverObjectFor(connection);
+    if (object == nullptr) {
+        m_say("connection " + number + " has no object");
+        return;
+    }
+    if (command == "dismiss") {
+        const platform::suite::SuiteResult r = object->Quit();
+        m_say(r == platform::suite::kSuiteOk ? "connection " + number + ": its host quits"
+                                             : "connection " + number + ": quit not answered (" + std::to_string(r) + ")");
+        return;
+    }
+    platform::suite::ProbeDescription probe;
+    const platform::suite::SuiteResult r = object->Describe(&probe);
+    m_say(r == platform::suite::kSuiteOk
+              ? "connection " + number + " answered: connection " + std::to_string(probe.connection) + ", pid " +
+                    std::to_string(probe.pid) + ", class " + probe.classId
+              : "connection " + number + " did not answer (" + std::to_string(r) + ")");
+}
+
 bool HostConsole::Execute(const std::string& line) {
     const std::vector<std::string> words = SplitCommand(line);
     if (words.empty())
@@ -143,8 +202,13 @@ bool HostConsole::Execute(const std::string& line) {
             m_say("no object handed over");
         for (const HandedOverObject& o : objects)
             m_say("connection " + std::to_string(o.connection) + ": " + o.classId + " at " + o.owner + " " + o.path);
+    } else if (command == "host") {
+        startObjectHost(words);
+    } else if ((command == "call" || command == "dismiss") && words.size() == 2) {
+        callObject(command, words[1]);
     } else {
-        m_say("unknown command: " + line + " (phones, attach, detach, start, post, send, busy, show, objects, quit)");
+        m_say("unknown command: " + line +
+              " (phones, attach, detach, start, post, send, busy, show, host, objects, call, dismiss, quit)");
     }
     return true;
 }

@@ -10,7 +10,12 @@
 //   send HWND MESSAGE [WPARAM [LPARAM]] sends one and prints the answer
 //   busy on|off                         another program holds the phone (ZEL_SYNC_ENABLE)
 //   show on|off                         the answer to a child's WM_APP
+//   host CONNECTION [CLASS]             starts a connection object host (linkwell, beside this
+//                                       program) for CONNECTION, making CLASS ({...}; the probe
+//                                       class unless given)
 //   objects                             objects the connection object hosts handed over
+//   call CONNECTION                     asks the object of CONNECTION where it lives (Describe)
+//   dismiss CONNECTION                  tells the connection object host of CONNECTION to quit
 //   quit                                ends the host
 // Words are separated by blanks; "double quotes" keep blanks in one word.
 //
@@ -44,6 +49,8 @@ public:
 private:
     bool attach(const std::string& line, const std::vector<std::string>& settings);
     void message(bool send, const std::vector<std::string>& words);
+    void startObjectHost(const std::vector<std::string>& words);
+    void callObject(const std::string& command, const std::string& word);
 
     HostWindow& m_window;  // borrowed
     SuiteHost& m_host;     // borrowed

@@ -40,7 +40,8 @@ int usage() {
         "  LINE is socket:PATH (a `phonesim serve --socket` phone), serial:PATH (a pseudo-terminal or\n"
         "  a device node such as /dev/ttyACM0), or a path of either kind. NAME=VALUE sets a phone's\n"
         "  property (\"IMEI\", \"Model Name\", \"TXMTU\", ...), identity=TEXT its identity string.\n"
-        "  Commands on stdin: phones, attach, detach, start, post, send, busy, show, objects, quit.\n",
+        "  Commands on stdin: phones, attach, detach, start, post, send, busy, show, host, objects, call,\n"
+        "  dismiss, quit.\n",
         stderr);
     return 2;
 }

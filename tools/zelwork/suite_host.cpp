@@ -7,6 +7,7 @@
 #include <atomic>
 
 #include "platform/suite/suite_bus.h"
+#include "platform/suite/suite_client.h"
 #include "tools/zelwork/suite_server.h"
 
 namespace zelwork {
@@ -87,6 +88,18 @@ std::vector<PhoneSummary> SuiteHost::Phones() {
     std::vector<PhoneSummary> out;
     onHostThread([&] { out = m_server->phones(); });
     return out;
+}
+
+void SuiteHost::OpenConnection(uint32_t connection) {
+    onHostThread([&] { m_server->openConnection(connection); });
+}
+
+std::unique_ptr<platform::suite::IHandedOverObject> SuiteHost::HandedOverObjectFor(uint32_t connection) {
+    std::optional<HandedOverObject> handed;
+    onHostThread([&] { handed = m_server->handedOverFor(connection); });
+    if (!handed)
+        return nullptr;
+    return platform::suite::ConnectHandedOverObject({handed->owner, m_connectionName}, handed->path);
 }
 
 std::vector<HandedOverObject> SuiteHost::HandedOver() {

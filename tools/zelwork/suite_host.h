@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/suite/handed_over_object.h"
 #include "platform/win/status.h"
 #include "tools/zelwork/model_catalogue.h"
 #include "tools/zelwork/phone.h"
@@ -51,7 +52,7 @@ struct PhoneSummary {
 
 struct HandedOverObject {
     uint32_t connection = 0;
-    std::string owner;  // the bus connection that serves it
+    std::string owner;  // the unique name of the bus connection that serves it
     std::string path;
     std::string classId;  // {XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}
 };
@@ -73,8 +74,18 @@ public:
     // fail, its ports answer "no connection". False when there is no such phone.
     bool Detach(int32_t connectionId);
     std::vector<PhoneSummary> Phones();
+
+    // The connection component: from now on `connection` takes an object from a connection
+    // object host (what the main program does before it starts one for the connection).
+    void OpenConnection(uint32_t connection);
+    // The objects handed over whose processes still serve them, in the order they came.
     std::vector<HandedOverObject> HandedOver();
+    // The processes that announced themselves, in order.
     std::vector<uint32_t> AnnouncedProcesses();
+    // A client of the object handed over for `connection`, calling from the host's own bus
+    // connection (the one the object's process answers); null when there is none, or its
+    // process is gone. Called on the caller's thread: the host keeps serving meanwhile.
+    std::unique_ptr<platform::suite::IHandedOverObject> HandedOverObjectFor(uint32_t connection);
 
 private:
     SuiteHost() = default;

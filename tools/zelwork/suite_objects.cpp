@@ -121,6 +121,8 @@ void SuiteObjects::dropOwner(const QString& owner) {
     if (dropped > 0)
         m_log("the program at " + owner.toStdString() + " left the bus: " + std::to_string(dropped) +
               " of its objects freed");
+    if (m_ownerGone)
+        m_ownerGone(owner);
 }
 
 }  // namespace zelwork

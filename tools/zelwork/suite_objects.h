@@ -12,6 +12,7 @@
 #include <QDBusConnection>
 #include <QString>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -55,6 +56,9 @@ public:
     SuiteObject* find(const QString& path);
     // The handler of every object interface's Release: frees the called object.
     SuiteHandler releaseHandler();
+    // `listener` hears of every owner whose connection left the bus, after its objects are
+    // freed. An owner is watched from its first object on, whether it still holds one or not.
+    void onOwnerGone(std::function<void(const QString& owner)> listener) { m_ownerGone = std::move(listener); }
     // Forgets every object and owner, giving back nothing (the phones are gone already).
     void clear();
 
@@ -71,6 +75,7 @@ private:
     uint64_t m_nextObject = 0;
     std::set<QString> m_owners;
     QDBusServiceWatcher* m_watcher = nullptr;  // child of m_parent, made on first use
+    std::function<void(const QString&)> m_ownerGone;
 };
 
 }  // namespace zelwork

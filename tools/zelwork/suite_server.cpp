@@ -39,7 +39,9 @@ SuiteServer::SuiteServer(QDBusConnection conn, SuiteHostOptions options)
       m_ports(m_phones, m_objects, this),
       m_devices(m_phones, m_objects),
       m_catalogue(m_options.catalogue, m_objects, m_log),
-      m_component(m_phones, m_objects, m_log) {}
+      m_component(m_objects, m_log) {
+    m_objects.onOwnerGone([this](const QString& owner) { m_component.ownerGone(owner); });
+}
 
 platform::Status SuiteServer::Create(QDBusConnection conn, SuiteHostOptions options,
                                      std::unique_ptr<SuiteServer>* out) {

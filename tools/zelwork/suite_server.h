@@ -16,6 +16,7 @@
 #include <QDBusVirtualObject>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -47,6 +48,10 @@ public:
     bool detach(int32_t id) { return m_phones.detach(id); }
     std::vector<PhoneSummary> phones() const;
     std::vector<HandedOverObject> handedOver() const { return m_component.handedOver(); }
+    std::optional<HandedOverObject> handedOverFor(uint32_t connection) const {
+        return m_component.handedOverFor(connection);
+    }
+    void openConnection(uint32_t connection) { m_component.open(connection); }
     std::vector<uint32_t> announced() const { return m_component.announced(); }
     // Detaches every phone and forgets every object; run before the host's thread ends.
     void shutdown();

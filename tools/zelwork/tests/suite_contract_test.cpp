@@ -69,6 +69,7 @@ TEST_F(SuiteContractTest, EveryDeclaredMethodAnswersItsSignatureAndEverythingEls
     const QString component = QLatin1String(SuiteBus::kComponentPath);
 
     // Where each interface is served: the roots, and an object of each kind handed out to us.
+    m_host->OpenConnection(id);
     const QString client =
         pathFrom(call(manager, SuiteBus::kManagerInterface, QStringLiteral("CreateClient"), {QVariant(1u)}));
     std::map<QString, QString> paths = {

@@ -86,21 +86,22 @@ TEST_F(SuiteHostTest, ProgramsSeeThePhonesTheirPropertiesAndTheCatalogue) {
     EXPECT_EQ(catalogue->LookupModel("ZX-1/unknown", &model), kSuiteNotFound);
 }
 
-TEST_F(SuiteHostTest, TheConnectionComponentTakesAConnectionObject) {
-    SocketPhone phone;
-    const int32_t id = attach(phone);
+TEST_F(SuiteHostTest, TheConnectionComponentTakesOneObjectPerOpenConnection) {
     std::unique_ptr<IConnectionComponent> component = ConnectConnectionComponent();
     ASSERT_NE(component, nullptr);
     EXPECT_EQ(component->Announce(4242), kSuiteOk);
     std::unique_ptr<IConnectionObject> connection;
-    EXPECT_EQ(component->GetConnection(4294967295u, 4242, &connection), kSuiteNoConnection);
+    EXPECT_EQ(component->GetConnection(5, 4242, &connection), kSuiteNoConnection) << "not opened yet";
     EXPECT_EQ(connection, nullptr);
-    ASSERT_EQ(component->GetConnection(static_cast<uint32_t>(id), 4242, &connection), kSuiteOk);
+    m_host->OpenConnection(5);
+    EXPECT_EQ(component->GetConnection(4294967295u, 4242, &connection), kSuiteNoConnection);
+    ASSERT_EQ(component->GetConnection(5, 4242, &connection), kSuiteOk);
     const ClassId clsid = {0x78, 0x56, 0x34, 0x12, 0x34, 0x12, 0x78, 0x56, 0x9A, 0xBC, 0xDE, 0xF0, 1, 2, 3, 4};
     EXPECT_EQ(connection->HandOver(clsid, "/org/example/Thing"), kSuiteOk);
+    EXPECT_EQ(connection->HandOver(clsid, "/org/example/Other"), kSuiteRefused) << "the connection has its object";
     const std::vector<zelwork::HandedOverObject> handed = m_host->HandedOver();
     ASSERT_EQ(handed.size(), 1u);
-    EXPECT_EQ(handed[0].connection, static_cast<uint32_t>(id));
+    EXPECT_EQ(handed[0].connection, 5u);
     EXPECT_EQ(handed[0].classId, "{12345678-1234-5678-9ABC-DEF001020304}");
     EXPECT_EQ(handed[0].path, "/org/example/Thing");
     EXPECT_EQ(m_host->AnnouncedProcesses(), std::vector<uint32_t>{4242});

@@ -192,7 +192,7 @@ Ret_t CPackageProcessor::processMessage(const uint8_t* data, uint32_t length) {
     ret = smlUnlockWriteBuffer(m_instance, static_cast<MemSize_t>(length));
     if (ret != SML_ERR_OK)
         return ret;
-    m_headerStatus = 212;
+    m_headerStatus = kStatusAuthenticationAccepted;
     receivedFinal = 0;
     return smlProcessData(m_instance, SML_ALL_COMMANDS);
 }

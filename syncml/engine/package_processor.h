@@ -21,6 +21,7 @@
 #include "include/isync_result.h"
 #include "include/isync_storage.h"
 #include "include/isync_transport.h"
+#include "platform/smllib/sml_codes.h"
 #include "platform/smllib/sml_toolkit.h"
 #include "syncml/engine/device_profile.h"
 #include "syncml/engine/session_auth.h"
@@ -191,7 +192,7 @@ private:
     SmlEncoding_t m_encoding = SML_WBXML;
 
     IncomingHeader m_header;
-    int m_headerStatus = 212;
+    int m_headerStatus = kStatusAuthenticationAccepted;
     std::string m_strRespURI;
     int m_currentIncomingStore = -1;
 

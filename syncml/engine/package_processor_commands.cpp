@@ -136,7 +136,7 @@ Ret_t CPackageProcessor::onStartMessage(SmlSyncHdrPtr_t hdrIn) {
     }
     if (code == kStatusAuthenticationAccepted) {
         m_auth.firstMessage = 0;
-        sessionState = 1;
+        sessionState = SessionState::kAwaitingPhoneSync;
         if (digestAccepted) {
             // A digest is bound to its nonce: the accepted one is used up, and the 212 names
             // the nonce of the phone's next login, so a captured digest opens nothing more.
@@ -171,7 +171,7 @@ Ret_t CPackageProcessor::onStartSync(SmlSyncPtr_t syncIn) {
     if (store >= 0) {
         if (m_headerStatus == kStatusAuthenticationAccepted) {
             code = kStatusOk;
-            sessionState = 2;
+            sessionState = SessionState::kAwaitingPhoneFinal;
         } else {
             code = headerRule(kStatusOk);
         }
@@ -190,16 +190,37 @@ Ret_t CPackageProcessor::onAlert(SmlAlertPtr_t alertIn) {
     if (m_headerStatus != kStatusAuthenticationAccepted) {
         // A phone that is not accepted changes nothing: its Alert only gets the header status.
     } else if (code == kAlertSuspend) {
-        if (phase >= 1 && phase <= 5)
-            phase += 5;
+        suspend();
     } else if (code == kAlertResume) {
-        phase = 12;
+        resume();
     } else if (isClientSyncAlert(code) && alert->itemList != nullptr && alert->itemList->item != nullptr) {
         data = handleAlertItem(alert->itemList->item, code, status);
     }
     setData(status, headerRule(data));
     queueStatus(status, alert->flags);
     return SML_ERR_OK;
+}
+
+void CPackageProcessor::suspend() {
+    if (m_suspended)
+        return;  // held already: the phase it left stays
+    switch (phase) {
+        case SessionPhase::kAwaitingLogin:
+        case SessionPhase::kAwaitingPhoneChanges:
+        case SessionPhase::kAwaitingChangeStatuses:
+            m_suspended = true;
+            break;
+        case SessionPhase::kAwaitingOpen:
+        case SessionPhase::kAwaitingReplyAfterResume:
+            break;  // nothing to hold: the session is not open, or its resumption is still to be answered
+    }
+}
+
+void CPackageProcessor::resume() {
+    // Whatever phase was held, the session goes on from a reply without the stores' Alerts,
+    // which went out before the suspension.
+    m_suspended = false;
+    phase = SessionPhase::kAwaitingReplyAfterResume;
 }
 
 int CPackageProcessor::handleAlertItem(SmlItemPtr_t item, int code, SmlStatusPtr_t status) {
@@ -390,7 +411,7 @@ Ret_t CPackageProcessor::onStatus(SmlStatusPtr_t statusIn) {
                 items[alert->second].doneFlag = 1;
             } else {
                 handleSentCommandResult(cmdRef, code == kStatusCommandFailed ? kStatusCommandFailed : kStatusNotFound);
-                sessionState = 3;
+                sessionState = SessionState::kFailed;
             }
             break;
         default:

@@ -115,7 +115,7 @@ int checkPhoneCredential(const AuthElement& cred, const CDeviceProfile& profile)
 }
 
 int handleHeaderStatus(int code, const AuthElement& chal, CDeviceProfile& profile, SessionAuthFlags& flags,
-                       int& sessionState) {
+                       SessionState& sessionState) {
     const ChallengeKind kind = challengeKind(chal);
     switch (code) {
         case 0:  // a Status without Data
@@ -123,7 +123,7 @@ int handleHeaderStatus(int code, const AuthElement& chal, CDeviceProfile& profil
         case kStatusInvalidCredentials:
             if (kind == ChallengeKind::kBasic) {
                 if (profile.m_cAuthType == kAuthBasic) {
-                    sessionState = 3;  // the same basic credential was refused twice
+                    sessionState = SessionState::kFailed;  // the same basic credential was refused twice
                 } else {
                     flags.includeCredentials = 1;
                     profile.m_cAuthType = kAuthBasic;
@@ -139,7 +139,7 @@ int handleHeaderStatus(int code, const AuthElement& chal, CDeviceProfile& profil
         case kStatusAuthenticationAccepted:
             flags.includeCredentials = 0;
             if (flags.firstMessage == 0)
-                sessionState = 1;
+                sessionState = SessionState::kAwaitingPhoneSync;
             if (kind == ChallengeKind::kMD5)
                 return takeNonce(chal, profile);
             return 0;
@@ -147,7 +147,7 @@ int handleHeaderStatus(int code, const AuthElement& chal, CDeviceProfile& profil
             flags.includeCredentials = 1;
             if (kind == ChallengeKind::kBasic) {
                 if (profile.m_cAuthType == kAuthBasicAfter407)
-                    sessionState = 3;
+                    sessionState = SessionState::kFailed;
                 profile.m_cAuthType = kAuthBasicAfter407;
             } else if (kind == ChallengeKind::kMD5) {
                 profile.m_cAuthType = kAuthMD5;

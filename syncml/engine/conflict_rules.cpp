@@ -1,5 +1,7 @@
 #include "syncml/engine/conflict_rules.h"
 
+#include "platform/smllib/sml_codes.h"
+
 namespace {
 
 ConflictOutcome applied() {
@@ -24,20 +26,20 @@ ConflictOutcome replaceRule(ConflictEntry entry, int policy) {
             if (policy == kConflictPhoneWins)
                 return closedApplied();
             if (policy == kConflictRefuse)
-                return refused(500, true);
-            return refused(419, false);
+                return refused(kStatusCommandFailed, true);
+            return refused(kStatusConflictResolvedServerWins, false);
         case ConflictEntry::kPcReplace:
         case ConflictEntry::kPcDelete:
             if (policy == kConflictPhoneWins) {
                 if (entry == ConflictEntry::kPcReplace)
                     return closedApplied();
-                ConflictOutcome o = refused(208, false);
+                ConflictOutcome o = refused(kStatusConflictResolvedClientWins, false);
                 o.addPhoneVersionAsNew = true;
                 return o;
             }
             if (policy == kConflictRefuse)
-                return refused(500, true);
-            return refused(419, false);
+                return refused(kStatusCommandFailed, true);
+            return refused(kStatusConflictResolvedServerWins, false);
         case ConflictEntry::kPcMove:
             return applied();
     }
@@ -48,7 +50,7 @@ ConflictOutcome deleteRule(ConflictEntry entry, int policy) {
     switch (entry) {
         case ConflictEntry::kMoveWithReplace:
             if (policy == kConflictRefuse)
-                return refused(500, true);
+                return refused(kStatusCommandFailed, true);
             return closedApplied();
         case ConflictEntry::kPcReplace:
             if (policy == kConflictPhoneWins)
@@ -56,7 +58,7 @@ ConflictOutcome deleteRule(ConflictEntry entry, int policy) {
             if (policy == kConflictRefuse)
                 return applied();
             {
-                ConflictOutcome o = refused(200, false);
+                ConflictOutcome o = refused(kStatusOk, false);
                 o.relogPcItemAsAdd = true;
                 return o;
             }
@@ -65,7 +67,7 @@ ConflictOutcome deleteRule(ConflictEntry entry, int policy) {
                 return closedApplied();
             if (policy == kConflictRefuse)
                 return applied();
-            return refused(200, false);
+            return refused(kStatusOk, false);
         case ConflictEntry::kPcMove:
             if (policy == kConflictRefuse)
                 return applied();
@@ -79,10 +81,10 @@ ConflictOutcome moveRule(ConflictEntry entry, int policy) {
         case ConflictEntry::kPcDelete:
         case ConflictEntry::kPcMove:
             if (policy == kConflictRefuse)
-                return refused(500, true);
+                return refused(kStatusCommandFailed, true);
             if (policy == kConflictPhoneWins && entry == ConflictEntry::kPcMove)
                 return closedApplied();
-            return refused(200, false);
+            return refused(kStatusOk, false);
         case ConflictEntry::kPcReplace:
         case ConflictEntry::kMoveWithReplace:  // reported only
             return applied();

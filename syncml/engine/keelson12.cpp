@@ -88,6 +88,22 @@ bool CKeelson12::send() {
     return m_pTransport->Send(m_sendBuffer.data(), m_sendLength) != 0;
 }
 
+bool CKeelson12::changePackageFollows() {
+    if (m_suspended)
+        return false;
+    switch (phase) {
+        case SessionPhase::kAwaitingPhoneChanges:
+        case SessionPhase::kAwaitingChangeStatuses:
+            phase = SessionPhase::kAwaitingChangeStatuses;
+            return true;
+        case SessionPhase::kAwaitingOpen:
+        case SessionPhase::kAwaitingLogin:
+        case SessionPhase::kAwaitingReplyAfterResume:
+            return false;  // a resumption ends the PC's sending
+    }
+    return false;
+}
+
 int CKeelson12::SyncProcess() {
     if (m_pTransport == nullptr)
         return 0;
@@ -121,7 +137,7 @@ int CKeelson12::SyncProcess() {
         if (m_pTransport->Open() == 0)
             return fail();
         // 5.
-        phase = 1;
+        phase = SessionPhase::kAwaitingLogin;
         if (stopped())
             return fail();
         // 6. Server-alerted sync.
@@ -140,37 +156,40 @@ int CKeelson12::SyncProcess() {
             if (buildReply() != SML_ERR_OK || !send())
                 return fail();
             ++passes;
-        } while (sessionState == 0 && passes < 2 && phase == 1);
-        // 8.
-        if (sessionState == 0 || sessionState == 3 || stopped())
+        } while (sessionState == SessionState::kAwaitingAcceptance && passes < 2 &&
+                 phase == SessionPhase::kAwaitingLogin && !m_suspended);
+        // 8. Only an accepted session goes on.
+        switch (sessionState) {
+            case SessionState::kAwaitingAcceptance:
+            case SessionState::kFailed:
+                return fail();
+            case SessionState::kAwaitingPhoneSync:
+            case SessionState::kAwaitingPhoneFinal:
+                break;
+        }
+        if (stopped())
             return fail();
-        // 9. Change logs, then the phone's changes.
-        phase = 2;
+        // 9. Change logs, then the phone's changes. A suspension while logging in is over.
+        m_suspended = false;
+        phase = SessionPhase::kAwaitingPhoneChanges;
         for (int i = 0; i < m_nItemCount; ++i) {
             if (m_pStorages[i]->InitializeChangelogMap(static_cast<SYNC_SYNC_TYPE>(syncType)) == 0)
                 return fail();
         }
         if (!receive())
             return fail();
-        // 10. Exchange.
-        if (sessionState == 1) {
+        // 10. Exchange, when the phone's Sync did not come while logging in.
+        if (sessionState == SessionState::kAwaitingPhoneSync) {
             for (;;) {
                 clearPendingStatuses();
                 m_receivedUnprocessed = false;
                 if (processMessage(m_receiveBuffer.data(), m_receiveLength) != SML_ERR_OK)
                     return fail();
-                bool built = false;
-                if (phase == 2 || phase == 3) {
-                    phase = 3;
-                    if (buildChangePackage(false) != SML_ERR_OK)
-                        return fail();
-                    built = true;
-                }
-                if (built) {
-                    if (!send() || !receive())
-                        return fail();
-                }
-                if (receivedFinal != 0 || (phase != 2 && phase != 3 && phase != 4) || stopped())
+                if (!changePackageFollows())
+                    break;
+                if (buildChangePackage(false) != SML_ERR_OK || !send() || !receive())
+                    return fail();
+                if (receivedFinal != 0 || stopped())
                     break;
             }
         }

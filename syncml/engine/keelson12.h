@@ -43,6 +43,10 @@ private:
     bool stopped() const { return stopRequested.load() != 0; }
     bool receive();
     bool send();
+    // Decides after each phone message of the exchange: true when the PC's next change package
+    // goes out (the session then awaits the phone's Statuses for it); false when a suspension
+    // or a resumption has ended the PC's sending.
+    bool changePackageFollows();
 
     uint32_t m_receiveLength = 0;
     bool m_receivedUnprocessed = false;

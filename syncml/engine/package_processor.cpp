@@ -192,7 +192,7 @@ Ret_t CPackageProcessor::processMessage(const uint8_t* data, uint32_t length) {
     ret = smlUnlockWriteBuffer(m_instance, static_cast<MemSize_t>(length));
     if (ret != SML_ERR_OK)
         return ret;
-    m_headerStatus = 212;
+    m_headerStatus = kStatusAuthenticationAccepted;
     receivedFinal = 0;
     return smlProcessData(m_instance, SML_ALL_COMMANDS);
 }
@@ -396,12 +396,20 @@ Ret_t CPackageProcessor::buildReply() {
     ret = writePendingStatuses();
     if (ret != SML_ERR_OK)
         return ret;
-    if (phase == 12) {
-        phase = 2;  // resumed: the stores' Alerts went out before the suspension
-    } else if (sessionState == 1 || sessionState == 2) {
-        ret = writeStoreAlerts();
-        if (ret != SML_ERR_OK)
-            return ret;
+    if (phase == SessionPhase::kAwaitingReplyAfterResume) {
+        phase = SessionPhase::kAwaitingPhoneChanges;  // the stores' Alerts went out before the suspension
+        return endMessage(sendFinal != 0);
+    }
+    switch (sessionState) {
+        case SessionState::kAwaitingPhoneSync:
+        case SessionState::kAwaitingPhoneFinal:
+            ret = writeStoreAlerts();
+            if (ret != SML_ERR_OK)
+                return ret;
+            break;
+        case SessionState::kAwaitingAcceptance:
+        case SessionState::kFailed:
+            break;  // the PC's Alerts wait for an accepted session
     }
     return endMessage(sendFinal != 0);
 }

@@ -20,10 +20,12 @@
 
 #include "include/isync_result.h"
 #include "include/isync_storage.h"
+#include "platform/smllib/sml_codes.h"
 #include "platform/smllib/sml_toolkit.h"
 #include "platform/transport/isync_transport.h"
 #include "syncml/engine/device_profile.h"
 #include "syncml/engine/session_auth.h"
+#include "syncml/engine/session_states.h"
 #include "syncml/engine/sml_helpers.h"
 
 inline constexpr int kMaxSyncItems = 15;
@@ -115,8 +117,9 @@ protected:
     std::string m_strRemoteDeviceId;
     std::string m_strRemoteLocName;
     std::atomic<int> stopRequested{0};
-    int sessionState = 0;  // 0 none, 1 accepted, 2 the phone's Sync seen, 3 failed
-    int phase = 0;         // 1 auth, 2 stores ready, 3 sending, 6..10 suspended, 12 resumed
+    SessionState sessionState = SessionState::kAwaitingAcceptance;
+    SessionPhase phase = SessionPhase::kAwaitingOpen;
+    bool m_suspended = false;  // the phone's Alert 224 holds the session in `phase` until its Alert 225
     int receivedFinal = 0;
     int sendFinal = 1;
     int itemsFinished = 0;
@@ -169,6 +172,9 @@ private:
     SmlStatusPtr_t newStatus(const SmlPcdata_t* cmdID, const char* cmd);
     void queueStatus(SmlStatusPtr_t status, Flag_t commandFlags);
     int headerRule(int data) const;
+    // The phone's Alert 224: holds the session in the phase it is in. Alert 225: resumes it.
+    void suspend();
+    void resume();
     int storeByLocalUri(const std::string& uri) const;
     int handleAlertItem(SmlItemPtr_t item, int code, SmlStatusPtr_t status);
     int handleItem(SmlProtoElement_t type, const SmlGenericCmd_t& cmd, const SmlItem_t& item);
@@ -191,7 +197,7 @@ private:
     SmlEncoding_t m_encoding = SML_WBXML;
 
     IncomingHeader m_header;
-    int m_headerStatus = 212;
+    int m_headerStatus = kStatusAuthenticationAccepted;
     std::string m_strRespURI;
     int m_currentIncomingStore = -1;
 

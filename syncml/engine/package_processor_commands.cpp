@@ -82,9 +82,9 @@ void CPackageProcessor::queueStatus(SmlStatusPtr_t status, Flag_t commandFlags) 
 }
 
 int CPackageProcessor::headerRule(int data) const {
-    if (m_headerStatus == 212)
+    if (m_headerStatus == kStatusAuthenticationAccepted)
         return data;
-    return m_headerStatus == 404 ? 500 : m_headerStatus;
+    return m_headerStatus == kStatusNotFound ? kStatusCommandFailed : m_headerStatus;
 }
 
 int CPackageProcessor::storeByLocalUri(const std::string& uri) const {
@@ -125,18 +125,18 @@ Ret_t CPackageProcessor::onStartMessage(SmlSyncHdrPtr_t hdrIn) {
 
     SmlStatusPtr_t status = newStatus(nullptr, "SyncHdr");
     setRefs(status, locUri(hdr->target), source);
-    int code = 212;
+    int code = kStatusAuthenticationAccepted;
     bool digestAccepted = false;
     if (m_auth.firstMessage != 0) {
         AuthElement cred;
         if (hdr->cred != nullptr)
             cred = authElement(hdr->cred->meta, hdr->cred->data, false);
         code = checkPhoneCredential(cred, *m_pProfile);
-        digestAccepted = code == 212 && cred.type == kAuthTypeMD5;
+        digestAccepted = code == kStatusAuthenticationAccepted && cred.type == kAuthTypeMD5;
     }
-    if (code == 212) {
+    if (code == kStatusAuthenticationAccepted) {
         m_auth.firstMessage = 0;
-        sessionState = 1;
+        sessionState = SessionState::kAwaitingPhoneSync;
         if (digestAccepted) {
             // A digest is bound to its nonce: the accepted one is used up, and the 212 names
             // the nonce of the phone's next login, so a captured digest opens nothing more.
@@ -167,13 +167,13 @@ Ret_t CPackageProcessor::onStartSync(SmlSyncPtr_t syncIn) {
         m_currentIncomingStore = store;
     SmlStatusPtr_t status = newStatus(sync->cmdID, "Sync");
     setRefs(status, target, locUri(sync->source));
-    int code = 404;
+    int code = kStatusNotFound;
     if (store >= 0) {
-        if (m_headerStatus == 212) {
-            code = 200;
-            sessionState = 2;
+        if (m_headerStatus == kStatusAuthenticationAccepted) {
+            code = kStatusOk;
+            sessionState = SessionState::kAwaitingPhoneFinal;
         } else {
-            code = headerRule(200);
+            code = headerRule(kStatusOk);
         }
     }
     setData(status, code);
@@ -184,17 +184,16 @@ Ret_t CPackageProcessor::onStartSync(SmlSyncPtr_t syncIn) {
 Ret_t CPackageProcessor::onAlert(SmlAlertPtr_t alertIn) {
     auto alert = adopt(alertIn);
     SmlStatusPtr_t status = newStatus(alert->cmdID, "Alert");
-    setData(status, 200);
+    setData(status, kStatusOk);
     const int code = pcdataInt(alert->data).value_or(0);
-    int data = 200;
-    if (m_headerStatus != 212) {
+    int data = kStatusOk;
+    if (m_headerStatus != kStatusAuthenticationAccepted) {
         // A phone that is not accepted changes nothing: its Alert only gets the header status.
-    } else if (code == 224) {
-        if (phase >= 1 && phase <= 5)
-            phase += 5;
-    } else if (code == 225) {
-        phase = 12;
-    } else if (code >= 200 && code <= 205 && alert->itemList != nullptr && alert->itemList->item != nullptr) {
+    } else if (code == kAlertSuspend) {
+        suspend();
+    } else if (code == kAlertResume) {
+        resume();
+    } else if (isClientSyncAlert(code) && alert->itemList != nullptr && alert->itemList->item != nullptr) {
         data = handleAlertItem(alert->itemList->item, code, status);
     }
     setData(status, headerRule(data));
@@ -202,12 +201,34 @@ Ret_t CPackageProcessor::onAlert(SmlAlertPtr_t alertIn) {
     return SML_ERR_OK;
 }
 
+void CPackageProcessor::suspend() {
+    if (m_suspended)
+        return;  // held already: the phase it left stays
+    switch (phase) {
+        case SessionPhase::kAwaitingLogin:
+        case SessionPhase::kAwaitingPhoneChanges:
+        case SessionPhase::kAwaitingChangeStatuses:
+            m_suspended = true;
+            break;
+        case SessionPhase::kAwaitingOpen:
+        case SessionPhase::kAwaitingReplyAfterResume:
+            break;  // nothing to hold: the session is not open, or its resumption is still to be answered
+    }
+}
+
+void CPackageProcessor::resume() {
+    // Whatever phase was held, the session goes on from a reply without the stores' Alerts,
+    // which went out before the suspension.
+    m_suspended = false;
+    phase = SessionPhase::kAwaitingReplyAfterResume;
+}
+
 int CPackageProcessor::handleAlertItem(SmlItemPtr_t item, int code, SmlStatusPtr_t status) {
     const std::string target = locUri(item->target);
     setRefs(status, target, locUri(item->source));
     const int store = storeByLocalUri(target);
     if (store < 0)
-        return 404;
+        return kStatusNotFound;
 
     SyncItemStatus_& record = items[store];
     const SmlMetInfMetInf_t* meta = metInf(item->meta);
@@ -225,7 +246,7 @@ int CPackageProcessor::handleAlertItem(SmlItemPtr_t item, int code, SmlStatusPtr
         }
     }
 
-    int data = 200;
+    int data = kStatusOk;
     syncType = *syncTypeFromAlertCode(code);
     ISyncStorage* storage = m_pStorages[store];
     storage->SetDeviceID(m_strRemoteDeviceId);
@@ -237,16 +258,16 @@ int CPackageProcessor::handleAlertItem(SmlItemPtr_t item, int code, SmlStatusPtr
             // The phone's last session is not ours: fall back to a slow sync.
             syncType = SYNC_SLOW;
             storage->Set508Status();
-            data = 508;
+            data = kStatusRefreshRequired;
             for (SmlStatusPtr_t pending : m_pendingStatuses) {
-                if (pcdataText(pending->cmd) == "Alert" && pcdataText(pending->data) == "200")
-                    setData(pending, 508);
+                if (pcdataText(pending->cmd) == "Alert" && pcdataInt(pending->data) == kStatusOk)
+                    setData(pending, kStatusRefreshRequired);
             }
         }
     }
     record.clientNextAnchor = nextAnchor;
 
-    if (m_headerStatus == 212 && code != 222 && item->meta != nullptr) {
+    if (m_headerStatus == kStatusAuthenticationAccepted && code != kAlertNextMessage && item->meta != nullptr) {
         // The phone gets its anchors back.
         SmlItemPtr_t answer = smlAllocItem();
         if (answer == nullptr)
@@ -267,8 +288,8 @@ Ret_t CPackageProcessor::onGet(SmlGetPtr_t getIn) {
     const SmlItem_t* item = get->itemList != nullptr ? get->itemList->item : nullptr;
     const std::string target = item != nullptr ? locUri(item->target) : std::string();
     setRefs(status, target, {});
-    if (m_headerStatus == 212) {
-        setData(status, 200);
+    if (m_headerStatus == kStatusAuthenticationAccepted) {
+        setData(status, kStatusOk);
         smlFreeResults(m_pendingResults);
         m_pendingResults = smlAllocResults();
         if (m_pendingResults == nullptr)
@@ -291,7 +312,7 @@ Ret_t CPackageProcessor::onGet(SmlGetPtr_t getIn) {
         if (result->data == nullptr)
             throw std::bad_alloc();
     } else {
-        setData(status, headerRule(200));
+        setData(status, headerRule(kStatusOk));
     }
     queueStatus(status, get->flags);
     return SML_ERR_OK;
@@ -302,7 +323,7 @@ Ret_t CPackageProcessor::onPut(SmlPutPtr_t putIn) {
     SmlStatusPtr_t status = newStatus(put->cmdID, "Put");
     const SmlItem_t* item = put->itemList != nullptr ? put->itemList->item : nullptr;
     setRefs(status, {}, item != nullptr ? locUri(item->source) : std::string());
-    setData(status, headerRule(200));  // the phone's device information is not interpreted
+    setData(status, headerRule(kStatusOk));  // the phone's device information is not interpreted
     queueStatus(status, put->flags);
     return SML_ERR_OK;
 }
@@ -313,7 +334,7 @@ Ret_t CPackageProcessor::onResults(SmlResultsPtr_t resultsIn) {
     if (item == nullptr || locUri(item->source) != kDevInfUri12)
         return kErrResultsNotDevInf;
     SmlStatusPtr_t status = newStatus(results->cmdID, "Results");
-    setData(status, headerRule(200));
+    setData(status, headerRule(kStatusOk));
     queueStatus(status, 0);
     return SML_ERR_OK;
 }
@@ -323,11 +344,11 @@ Ret_t CPackageProcessor::onMap(SmlMapPtr_t mapIn) {
     SmlStatusPtr_t status = newStatus(map->cmdID, "Map");
     const std::string target = locUri(map->target);
     setRefs(status, target, locUri(map->source));
-    int code = headerRule(200);
-    if (m_headerStatus == 212) {
+    int code = headerRule(kStatusOk);
+    if (m_headerStatus == kStatusAuthenticationAccepted) {
         const int store = storeByLocalUri(target);
         if (store < 0) {
-            code = 404;
+            code = kStatusNotFound;
         } else {
             for (SmlMapItemListPtr_t it = map->mapItemList; it != nullptr; it = it->next) {
                 if (it->mapItem == nullptr)
@@ -339,7 +360,7 @@ Ret_t CPackageProcessor::onMap(SmlMapPtr_t mapIn) {
                     guid = found->second;
                 }
                 if (m_pStorages[store]->SetMap(luid, guid) == 0)
-                    code = 500;
+                    code = kStatusCommandFailed;
             }
         }
     }
@@ -354,8 +375,8 @@ Ret_t CPackageProcessor::onStatus(SmlStatusPtr_t statusIn) {
     const int cmdRef = pcdataInt(status->cmdRef).value_or(-1);
     const bool forHeader = cmdRef == 0;
     switch (code) {
-        case 0:
-        case 200:
+        case 0:  // a Status without Data
+        case kStatusOk:
             if (forHeader) {
                 AuthElement chal;
                 if (status->chal != nullptr)
@@ -365,16 +386,16 @@ Ret_t CPackageProcessor::onStatus(SmlStatusPtr_t statusIn) {
             }
             handleSentCommandResult(cmdRef, code);
             break;
-        case 201:
-        case 211:
-        case 418:
-        case 420:
-        case 510:
+        case kStatusItemAdded:
+        case kStatusItemNotDeleted:
+        case kStatusAlreadyExists:
+        case kStatusDeviceFull:
+        case kStatusDataStoreFailure:
             handleSentCommandResult(cmdRef, code);
             break;
-        case 212:
-        case 401:
-        case 407:
+        case kStatusAuthenticationAccepted:
+        case kStatusInvalidCredentials:
+        case kStatusMissingCredentials:
             if (forHeader) {
                 AuthElement chal;
                 if (status->chal != nullptr)
@@ -383,14 +404,14 @@ Ret_t CPackageProcessor::onStatus(SmlStatusPtr_t statusIn) {
                     return err;
             }
             break;
-        case 400:
-        case 404:
-        case 500:
+        case kStatusBadRequest:
+        case kStatusNotFound:
+        case kStatusCommandFailed:
             if (const auto alert = m_alertMap.find(cmdRef); alert != m_alertMap.end()) {
                 items[alert->second].doneFlag = 1;
             } else {
-                handleSentCommandResult(cmdRef, code == 500 ? 500 : 404);
-                sessionState = 3;
+                handleSentCommandResult(cmdRef, code == kStatusCommandFailed ? kStatusCommandFailed : kStatusNotFound);
+                sessionState = SessionState::kFailed;
             }
             break;
         default:
@@ -406,8 +427,8 @@ void CPackageProcessor::handleSentCommandResult(int cmdRef, int code) {
     const SentSyncCommand_ sent = found->second;
     ISyncStorage* storage = m_pStorages[sent.storeIndex];
     if (code == 0 && (sent.changeType == SYNC_CHANGELOG_REPLACE || sent.changeType == SYNC_CHANGELOG_MOVE))
-        code = 200;
-    if (code >= 200 && code <= 399) {
+        code = kStatusOk;
+    if (code >= kStatusFirstSuccess && code < kStatusFirstOriginatorError) {
         report(sent.storeIndex, 0, sent.changeType, sent.guid, kSyncResultSuccess);
         if (sent.changeType == SYNC_CHANGELOG_REPLACE)
             storage->UpdateSubReplChangeLogStatus(sent.guid, SYNC_CHANGELOG_NONE);
@@ -419,7 +440,7 @@ void CPackageProcessor::handleSentCommandResult(int cmdRef, int code) {
     }
     if (sent.changeType == SYNC_CHANGELOG_ADD)
         storage->DeleteMap(sent.guid);
-    if (code == 420) {
+    if (code == kStatusDeviceFull) {
         items[sent.storeIndex].doneFlag = 1;  // the phone is full: nothing more goes to this store
         report(sent.storeIndex, 0, sent.changeType, sent.guid, kSyncResultDeviceFull);
         return;

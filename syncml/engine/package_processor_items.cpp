@@ -10,7 +10,7 @@ using namespace keelson;
 namespace {
 
 bool isOk(int status) {
-    return status == 200 || status == 201;
+    return status == kStatusOk || status == kStatusItemAdded;
 }
 
 // The declared size of a chunked object: the item's Meta Size, else the command's.
@@ -54,12 +54,12 @@ Ret_t CPackageProcessor::onItemCommand(SmlProtoElement_t type, SmlGenericCmdPtr_
         }
         const int code = handleItem(type, *cmd, item);
         status->data = newPcdataInt(code);
-        if (code == 213 && m_pendingAlert222 == nullptr) {
+        if (code == kStatusChunkAccepted && m_pendingAlert222 == nullptr) {
             // Ask the phone for the next chunk.
             m_pendingAlert222 = smlAllocAlert();
             if (m_pendingAlert222 == nullptr)
                 throw std::bad_alloc();
-            m_pendingAlert222->data = newPcdataInt(222);
+            m_pendingAlert222->data = newPcdataInt(kAlertNextMessage);
         }
         queueStatus(owned.release(), cmd->flags);
     }
@@ -67,11 +67,11 @@ Ret_t CPackageProcessor::onItemCommand(SmlProtoElement_t type, SmlGenericCmdPtr_
 }
 
 int CPackageProcessor::handleItem(SmlProtoElement_t type, const SmlGenericCmd_t& cmd, const SmlItem_t& item) {
-    if (m_headerStatus != 212)
-        return headerRule(200);
+    if (m_headerStatus != kStatusAuthenticationAccepted)
+        return headerRule(kStatusOk);
     const int store = m_currentIncomingStore;
     if (store < 0)
-        return 404;  // no Sync has named one of our stores
+        return kStatusNotFound;  // no Sync has named one of our stores
     ISyncStorage* storage = m_pStorages[store];
 
     std::string luid = locUri(item.source);
@@ -102,9 +102,9 @@ int CPackageProcessor::handleItem(SmlProtoElement_t type, const SmlGenericCmd_t&
         if (!m_incoming.present) {
             const std::optional<int> declared = declaredSize(cmd, item);
             if (!declared || *declared <= 0)
-                return 424;
+                return kStatusSizeMismatch;
             if (*declared > m_pProfile->m_nMaxIncomingObjectSize)
-                return 416;  // refused before allocating
+                return kStatusRequestedSizeTooBig;  // refused before allocating
             m_incoming.present = true;
             m_incoming.luid = luid;
             m_incoming.declaredSize = static_cast<size_t>(*declared);
@@ -112,15 +112,15 @@ int CPackageProcessor::handleItem(SmlProtoElement_t type, const SmlGenericCmd_t&
         }
         if (m_incoming.buffer.size() + size < m_incoming.declaredSize) {
             m_incoming.buffer.insert(m_incoming.buffer.end(), data, data + size);
-            return 213;
+            return kStatusChunkAccepted;
         }
         m_incoming = IncomingObject{};
-        return 424;
+        return kStatusSizeMismatch;
     }
     if (m_incoming.present) {
         if (m_incoming.buffer.size() + size != m_incoming.declaredSize) {
             m_incoming = IncomingObject{};
-            return 424;
+            return kStatusSizeMismatch;
         }
         whole = std::move(m_incoming.buffer);
         whole.insert(whole.end(), data, data + size);
@@ -130,7 +130,7 @@ int CPackageProcessor::handleItem(SmlProtoElement_t type, const SmlGenericCmd_t&
         data = whole.data();
     }
     if (data == nullptr)
-        return 412;  // an item without data cannot be stored
+        return kStatusIncompleteCommand;  // an item without data cannot be stored
     if (type == SML_PE_ADD)
         return handleAdd(store, luid, parent, mime, data, size);
     return handleReplace(store, luid, parent, mime, data, size);
@@ -141,7 +141,7 @@ int CPackageProcessor::handleAdd(int store, const std::string& luid, const std::
     ISyncStorage* storage = m_pStorages[store];
     if (parent.empty()) {
         report(store, 1, SYNC_CHANGELOG_ADD, luid, kSyncResultFailure);
-        return 400;  // the folder the phone named is not known here
+        return kStatusBadRequest;  // the folder the phone named is not known here
     }
     if (syncType == SYNC_SLOW) {
         std::string guid;
@@ -151,7 +151,7 @@ int CPackageProcessor::handleAdd(int store, const std::string& luid, const std::
             storage->UpdateDBStatus(parent, mime, guid, value, SYNC_CHANGELOG_ADD, "", guid);
             storage->SetMap(luid, guid);
             report(store, 1, SYNC_CHANGELOG_ADD, luid, kSyncResultSuccess);
-            return 201;
+            return kStatusItemAdded;
         }
     }
     std::string newGuid;
@@ -180,12 +180,12 @@ int CPackageProcessor::handleDelete(int store, const std::string& luid) {
     ISyncStorage* storage = m_pStorages[store];
     const std::string guid = storage->GetGuidFromLuid(luid);
     if (guid.empty())
-        return 404;
+        return kStatusNotFound;
     int status = 0;
     if (!resolveConflicts(store, SYNC_CHANGELOG_DELETE, luid, guid, "", "", nullptr, 0, status))
         return status;
     status = storage->DeleteItem(guid);
-    report(store, 1, SYNC_CHANGELOG_DELETE, luid, status == 200 ? kSyncResultSuccess : kSyncResultFailure);
+    report(store, 1, SYNC_CHANGELOG_DELETE, luid, status == kStatusOk ? kSyncResultSuccess : kSyncResultFailure);
     return status;
 }
 
@@ -194,12 +194,12 @@ int CPackageProcessor::handleMove(int store, const std::string& luid, const std:
     ISyncStorage* storage = m_pStorages[store];
     const std::string guid = storage->GetGuidFromLuid(luid);
     if (guid.empty())
-        return 404;
+        return kStatusNotFound;
     int status = 0;
     if (!resolveConflicts(store, SYNC_CHANGELOG_MOVE, luid, guid, parent, mime, nullptr, 0, status))
         return status;
     status = storage->MoveItem(parent, mime, guid);
-    report(store, 1, SYNC_CHANGELOG_MOVE, luid, status == 200 ? kSyncResultSuccess : kSyncResultFailure);
+    report(store, 1, SYNC_CHANGELOG_MOVE, luid, status == kStatusOk ? kSyncResultSuccess : kSyncResultFailure);
     return status;
 }
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/common/utility.h"
+#include "platform/smllib/sml_codes.h"
 
 namespace {
 
@@ -97,55 +98,56 @@ std::string ownCredentialData(const CDeviceProfile& profile) {
 
 int checkPhoneCredential(const AuthElement& cred, const CDeviceProfile& profile) {
     if (!cred.present)
-        return 407;
+        return kStatusMissingCredentials;
     if (cred.type != kAuthTypeMD5) {
         if (profile.m_cAuthType != kAuthBasic)
-            return 401;
+            return kStatusInvalidCredentials;
         if (cred.format != kFormatB64)
-            return 401;
-        return secretEquals(base64Decode(cred.data), profile.m_strClientCredential) ? 212 : 401;
+            return kStatusInvalidCredentials;
+        return secretEquals(base64Decode(cred.data), profile.m_strClientCredential) ? kStatusAuthenticationAccepted
+                                                                                    : kStatusInvalidCredentials;
     }
     if (profile.m_cAuthType != kAuthMD5)
-        return 401;
+        return kStatusInvalidCredentials;
     const std::string received = cred.format == kFormatB64 ? cred.data : authBase64(cred.data);
     const std::string expected = md5DigestCredential(profile.m_strClientCredential, profile.m_strNonce);
-    return secretEquals(received, expected) ? 212 : 401;
+    return secretEquals(received, expected) ? kStatusAuthenticationAccepted : kStatusInvalidCredentials;
 }
 
 int handleHeaderStatus(int code, const AuthElement& chal, CDeviceProfile& profile, SessionAuthFlags& flags,
-                       int& sessionState) {
+                       SessionState& sessionState) {
     const ChallengeKind kind = challengeKind(chal);
     switch (code) {
-        case 0:
-        case 200:
-        case 401:
+        case 0:  // a Status without Data
+        case kStatusOk:
+        case kStatusInvalidCredentials:
             if (kind == ChallengeKind::kBasic) {
                 if (profile.m_cAuthType == kAuthBasic) {
-                    sessionState = 3;  // the same basic credential was refused twice
+                    sessionState = SessionState::kFailed;  // the same basic credential was refused twice
                 } else {
                     flags.includeCredentials = 1;
                     profile.m_cAuthType = kAuthBasic;
                 }
             } else if (kind == ChallengeKind::kMD5) {
-                if (code == 401 && profile.m_cAuthType != kAuthMD5)
+                if (code == kStatusInvalidCredentials && profile.m_cAuthType != kAuthMD5)
                     return 0;
                 flags.includeCredentials = 1;
                 profile.m_cAuthType = kAuthMD5;
                 return takeNonce(chal, profile);
             }
             return 0;
-        case 212:
+        case kStatusAuthenticationAccepted:
             flags.includeCredentials = 0;
             if (flags.firstMessage == 0)
-                sessionState = 1;
+                sessionState = SessionState::kAwaitingPhoneSync;
             if (kind == ChallengeKind::kMD5)
                 return takeNonce(chal, profile);
             return 0;
-        case 407:
+        case kStatusMissingCredentials:
             flags.includeCredentials = 1;
             if (kind == ChallengeKind::kBasic) {
                 if (profile.m_cAuthType == kAuthBasicAfter407)
-                    sessionState = 3;
+                    sessionState = SessionState::kFailed;
                 profile.m_cAuthType = kAuthBasicAfter407;
             } else if (kind == ChallengeKind::kMD5) {
                 profile.m_cAuthType = kAuthMD5;

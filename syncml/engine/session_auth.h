@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "syncml/engine/device_profile.h"
+#include "syncml/engine/session_states.h"
 
 // Engine error returned from a callback when a challenge carries a nonce of unknown format.
 inline constexpr int kErrUnknownNonceFormat = 0x4008;
@@ -53,7 +54,8 @@ std::string ownCredentialData(const CDeviceProfile& profile);
 int checkPhoneCredential(const AuthElement& cred, const CDeviceProfile& profile);
 
 // Applies the phone's Status `code` for the PC's SyncHdr with its challenge `chal` to the
-// profile (auth type, nonce), the flags and `sessionState` (1 accepted, 3 failed). Returns 0,
-// or kErrUnknownNonceFormat when the challenge's nonce has an unknown format.
+// profile (auth type, nonce), the flags and `sessionState` (kAwaitingPhoneSync when the PC is
+// accepted, kFailed when the same credential type is refused twice). Returns 0, or
+// kErrUnknownNonceFormat when the challenge's nonce has an unknown format.
 int handleHeaderStatus(int code, const AuthElement& chal, CDeviceProfile& profile, SessionAuthFlags& flags,
-                       int& sessionState);
+                       SessionState& sessionState);

@@ -10,8 +10,12 @@ struct SyncTypeRow {
 
 // Indexed by SYNC_SYNC_TYPE - 1. Two-way and slow share the server-alerted code 206.
 constexpr SyncTypeRow kRows[] = {
-    {200, 206, "Normal"},         {201, 206, "Slow"},       {202, 207, "One Client"},
-    {203, 208, "Refresh Client"}, {204, 209, "One Server"}, {205, 210, "Refresh Server"},
+    {kAlertTwoWay, kAlertTwoWayByServer, "Normal"},
+    {kAlertSlowSync, kAlertTwoWayByServer, "Slow"},
+    {kAlertOneWayFromClient, kAlertOneWayFromClientByServer, "One Client"},
+    {kAlertRefreshFromClient, kAlertRefreshFromClientByServer, "Refresh Client"},
+    {kAlertOneWayFromServer, kAlertOneWayFromServerByServer, "One Server"},
+    {kAlertRefreshFromServer, kAlertRefreshFromServerByServer, "Refresh Server"},
 };
 
 const SyncTypeRow* rowOf(int type) {
@@ -33,13 +37,13 @@ int serverAlertCode(int type) {
 }
 
 std::optional<SYNC_SYNC_TYPE> syncTypeFromAlertCode(int code) {
-    if (code >= 200 && code <= 205)
-        return static_cast<SYNC_SYNC_TYPE>(code - 199);
+    if (isClientSyncAlert(code))
+        return static_cast<SYNC_SYNC_TYPE>(SYNC_TWO_WAY + (code - kAlertTwoWay));
     // 206 stands for two-way (and slow); 207..210 map like their client codes 202..205.
-    if (code == 206)
+    if (code == kAlertTwoWayByServer)
         return SYNC_TWO_WAY;
-    if (code >= 207 && code <= 210)
-        return static_cast<SYNC_SYNC_TYPE>(code - 204);
+    if (isServerAlertedSync(code))
+        return static_cast<SYNC_SYNC_TYPE>(SYNC_ONE_WAY_FROM_CLIENT + (code - kAlertOneWayFromClientByServer));
     return std::nullopt;
 }
 

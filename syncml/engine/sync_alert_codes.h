@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "include/sync_types.h"
+#include "platform/smllib/sml_codes.h"
 
 // Anchor value stored after a failed session: the next two-way Alert mismatches and the
 // session falls back to a slow sync.

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "include/sync_types.h"
+#include "platform/smllib/sml_codes.h"
 
 // A record-level comparison. The "i" variants compare text case-insensitively. The numeric
 // values are part of the exported interface: never renumber them.
@@ -47,9 +48,9 @@ enum : unsigned {
 };
 
 // SyncML status codes the filter code answers with (0 means accepted / evaluated).
-inline constexpr short kFilterStatusUnsupported = 415;  // unknown keyword or property, bad field XML,
-                                                        // a filter that cannot be evaluated
-inline constexpr short kFilterStatusBadScript = 422;    // record-level text breaks the grammar
+// An unknown keyword or property, bad field XML, a filter that cannot be evaluated.
+inline constexpr short kFilterStatusUnsupported = kStatusUnsupportedMediaType;
+inline constexpr short kFilterStatusBadScript = kStatusBadCgiScript;  // record-level text breaks the grammar
 inline constexpr short kFilterStatusNoParser = 8194;    // the event XML parser could not be created
 
 // The wire text of an operator without its leading "&" ("EQ", "iCON", ...); empty for

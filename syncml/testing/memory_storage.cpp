@@ -183,7 +183,7 @@ void MemoryStorage::SaveAnchor(const std::string& server, const std::string& cli
 int MemoryStorage::AddItem(const std::string& mimeType, const std::string& parentGuid, const uint8_t* data, size_t size,
                            std::string* newGuid) {
     record("AddItem(" + join({mimeType, parentGuid, n(static_cast<long>(size))}) + ")");
-    if (addStatus == 200 || addStatus == 201) {
+    if (addStatus == kStatusOk || addStatus == kStatusItemAdded) {
         *newGuid = "g" + std::to_string(m_nextGuid++);
         stored[*newGuid] = StoredItem{parentGuid, mimeType, std::vector<uint8_t>(data, data + size)};
     }
@@ -193,7 +193,7 @@ int MemoryStorage::AddItem(const std::string& mimeType, const std::string& paren
 int MemoryStorage::ReplaceItem(const std::string& parentGuid, const std::string& mimeType, const std::string& guid,
                                const uint8_t* data, size_t size) {
     record("ReplaceItem(" + join({parentGuid, mimeType, guid, n(static_cast<long>(size))}) + ")");
-    if (replaceStatus == 200)
+    if (replaceStatus == kStatusOk)
         stored[guid] = StoredItem{parentGuid, mimeType, std::vector<uint8_t>(data, data + size)};
     return replaceStatus;
 }

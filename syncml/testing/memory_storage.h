@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "include/isync_storage.h"
+#include "platform/smllib/sml_codes.h"
 
 namespace keelson::testing {
 
@@ -31,10 +32,10 @@ public:
     std::map<std::string, std::string> luidOfGuid;  // the LUID map
     std::string serverAnchor = "00000000T000000Z";  // what LoadAnchor returns
     std::string clientAnchor = "00000000T000000Z";
-    int addStatus = 201;  // AddItem's answer; on 200/201 a new GUID "g<n>" is made
-    int replaceStatus = 200;
-    int deleteStatus = 200;
-    int moveStatus = 200;
+    int addStatus = kStatusItemAdded;  // AddItem's answer; on 200/201 a new GUID "g<n>" is made
+    int replaceStatus = kStatusOk;
+    int deleteStatus = kStatusOk;
+    int moveStatus = kStatusOk;
     int setMapResult = 1;
     int filterResult = 0;
     std::map<std::string, CChangelogItem> conflicts;               // DoesConflict entries by GUID

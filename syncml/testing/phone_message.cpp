@@ -371,10 +371,10 @@ std::vector<std::string> acknowledgeAll(const SmlMessage& fromPc, PhoneMessage& 
                     break;
             }
             if (name != nullptr) {
-                int answer = command.type == SML_PE_SYNC_START ? 200 : code;
+                int answer = command.type == SML_PE_SYNC_START ? kStatusOk : code;
                 const SmlItem_t* item = firstItem(command);
                 if (item != nullptr && (item->flags & SmlMoreData_f) != 0)
-                    answer = 213;
+                    answer = kStatusChunkAccepted;
                 reply.status(msgRef, text(cmdID), name, answer);
             }
             self(self, command.children);

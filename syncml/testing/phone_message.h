@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/smllib/sml_codes.h"
 #include "platform/smllib/sml_message.h"
 #include "platform/smllib/sml_text.h"
 
@@ -104,7 +105,7 @@ const SmlItem_t* firstItem(const SmlCommand& command);
 // Answers every command of `fromPc` in `reply`: the SyncHdr with `headerCode` (0 leaves it
 // out), every other command with `code`; a Sync's own status is 200. Returns the GUIDs of the
 // Adds, in order, so the phone can map them.
-std::vector<std::string> acknowledgeAll(const SmlMessage& fromPc, PhoneMessage& reply, int headerCode = 212,
-                                        int code = 200);
+std::vector<std::string> acknowledgeAll(const SmlMessage& fromPc, PhoneMessage& reply,
+                                        int headerCode = kStatusAuthenticationAccepted, int code = kStatusOk);
 
 }  // namespace keelson::testing

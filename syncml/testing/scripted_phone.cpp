@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/smllib/sml_codec.h"
+#include "platform/smllib/sml_trace.h"
 
 namespace keelson::testing {
 
@@ -34,6 +35,8 @@ int ScriptedPhone::Send(const uint8_t* data, uint32_t length) {
     m_events.push_back("Send");
     const int index = m_sendIndex++;
     std::string bytes(reinterpret_cast<const char*>(data), length);
+    if (smllib::MessageTrace* trace = smllib::MessageTrace::ofProcess())
+        trace->keep(smllib::TraceDirection::kFromPc, bytes);
     SmlMessage decoded;
     if (smlDecodeMessage(bytes, decoded) != SML_ERR_OK)
         ++m_undecodable;
@@ -67,6 +70,8 @@ int ScriptedPhone::Receive(uint8_t* buffer, uint32_t bufferSize, uint32_t* lengt
     }
     if (bytes.size() > bufferSize)
         return 0;
+    if (smllib::MessageTrace* trace = smllib::MessageTrace::ofProcess())
+        trace->keep(smllib::TraceDirection::kFromPhone, bytes);
     std::memcpy(buffer, bytes.data(), bytes.size());
     *length = static_cast<uint32_t>(bytes.size());
     return 1;

@@ -7,6 +7,8 @@
 // Fault injection: failOpen, failSendAt, and hooks run inside Open/Send (for example to call
 // the engine's StopCommunication at an exact point).
 //
+// With ZEL_SML_TRACE_DIR set, every message both ways is also kept there (smllib::MessageTrace).
+//
 // Threads: the engine's thread only. Not owned by the engine.
 #pragma once
 

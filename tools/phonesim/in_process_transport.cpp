@@ -3,6 +3,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "platform/smllib/sml_trace.h"
+
 namespace phonesim {
 
 InProcessTransport::InProcessTransport(PhoneClient& client) : m_client(client) {}
@@ -17,10 +19,12 @@ int InProcessTransport::Send(const uint8_t* data, uint32_t length) {
     m_answer.clear();
     m_hasAnswer = false;
     ++m_delivered;
+    const std::string_view message(reinterpret_cast<const char*>(data), length);
+    if (smllib::MessageTrace* trace = smllib::MessageTrace::ofProcess())
+        trace->keep(smllib::TraceDirection::kFromPc, message);
     if (beforeDelivery && !beforeDelivery(m_delivered)) {
         return 0;
     }
-    const std::string_view message(reinterpret_cast<const char*>(data), length);
     switch (m_client.Process(message, &m_answer)) {
         case ProcessOutcome::kReply:
             m_hasAnswer = true;
@@ -38,6 +42,8 @@ int InProcessTransport::Receive(uint8_t* buffer, uint32_t bufferSize, uint32_t* 
         *length = 0;
         return 0;
     }
+    if (smllib::MessageTrace* trace = smllib::MessageTrace::ofProcess())
+        trace->keep(smllib::TraceDirection::kFromPhone, m_answer);
     std::memcpy(buffer, m_answer.data(), m_answer.size());
     *length = static_cast<uint32_t>(m_answer.size());
     m_hasAnswer = false;

@@ -1,6 +1,7 @@
 // InProcessTransport: the engine's ISyncTransport wired straight to a PhoneClient, so that a
 // whole session runs in one process on one thread with no sockets. Send hands the PC's
-// message to the client; Receive returns the client's answer to it.
+// message to the client; Receive returns the client's answer to it. With ZEL_SML_TRACE_DIR set,
+// every message both ways is also kept there (smllib::MessageTrace).
 //
 // Ownership: borrows the client, which must outlive the transport. The host owns the
 // transport and registers it with the engine for one SyncProcess.

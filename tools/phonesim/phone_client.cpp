@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "platform/smllib/sml_codec.h"
+#include "platform/smllib/sml_codes.h"
 #include "tools/phonesim/phone_session.h"
 #include "tools/phonesim/sml_build.h"
 
@@ -17,8 +18,11 @@ bool isServerAlert(const SmlMessage& message) {
             continue;
         }
         const std::string code = sml::Text(command.as<SmlAlert_t>()->data);
-        if (code == "206" || code == "207" || code == "208" || code == "209" || code == "210") {
-            return true;
+        for (int serverAlerted = kAlertTwoWayByServer; serverAlerted <= kAlertRefreshFromServerByServer;
+             ++serverAlerted) {
+            if (code == std::to_string(serverAlerted)) {
+                return true;
+            }
         }
     }
     return false;

@@ -7,6 +7,7 @@
 
 #include "platform/common/utility.h"
 #include "platform/smllib/sml_codec.h"
+#include "platform/smllib/sml_codes.h"
 #include "platform/win/debug_out.h"
 #include "tools/phonesim/email_objects.h"
 #include "tools/phonesim/sml_build.h"
@@ -34,26 +35,27 @@ int toInt(const std::string& text, int fallback = -1) {
 // The client Alert code that answers a server-alerted code (206..210).
 int clientCodeFor(int serverAlerted) {
     switch (serverAlerted) {
-        case 207:
-            return 202;
-        case 208:
-            return 203;
-        case 209:
-            return 204;
-        case 210:
-            return 205;
+        case kAlertOneWayFromClientByServer:
+            return kAlertOneWayFromClient;
+        case kAlertRefreshFromClientByServer:
+            return kAlertRefreshFromClient;
+        case kAlertOneWayFromServerByServer:
+            return kAlertOneWayFromServer;
+        case kAlertRefreshFromServerByServer:
+            return kAlertRefreshFromServer;
         default:
-            return 200;
+            return kAlertTwoWay;
     }
 }
 
 int alertCodeOf(SYNC_SYNC_TYPE type) {
-    return type >= SYNC_TWO_WAY && type <= SYNC_REFRESH_FROM_SERVER ? 199 + static_cast<int>(type) : 200;
+    return type >= SYNC_TWO_WAY && type <= SYNC_REFRESH_FROM_SERVER ? kAlertTwoWay + (type - SYNC_TWO_WAY)
+                                                                    : kAlertTwoWay;
 }
 
 // Alert codes whose Last anchor must match for the session to go on as asked.
 bool needsAnchors(int code) {
-    return code == 200 || code == 202 || code == 204;
+    return code == kAlertTwoWay || code == kAlertOneWayFromClient || code == kAlertOneWayFromServer;
 }
 
 // CmdID, NoResp and the item list of the commands that carry them.
@@ -236,24 +238,24 @@ void PhoneSession::queueStatus(Reply& reply, SmlStatusPtr_t status, bool noResp)
 
 int PhoneSession::headerStatus(const SmlSyncHdr_t& header) {
     if (m_authenticated) {
-        return 200;
+        return kStatusOk;
     }
     if (!m_options.pcCredential.empty()) {
         if (header.cred == nullptr) {
-            return 407;
+            return kStatusMissingCredentials;
         }
         const SmlMetInfMetInf_t* meta = sml::Meta(header.cred->meta);
         const std::string type = meta != nullptr ? sml::Text(meta->type) : std::string();
         const std::string format = meta != nullptr ? sml::Text(meta->format) : std::string();
         if ((!type.empty() && type != "syncml:auth-basic") || format != "b64") {
-            return 401;
+            return kStatusInvalidCredentials;
         }
         if (!secretEquals(base64Decode(sml::Text(header.cred->data)), m_options.pcCredential)) {
-            return 401;
+            return kStatusInvalidCredentials;
         }
     }
     m_authenticated = true;
-    return 212;
+    return kStatusAuthenticationAccepted;
 }
 
 ProcessOutcome PhoneSession::Handle(const SmlMessage& in, SmlEncoding_t encoding, std::string* reply) {
@@ -295,7 +297,7 @@ ProcessOutcome PhoneSession::handle(const SmlMessage& in, SmlEncoding_t encoding
             SmlStatusPtr_t status = sml::NewStatus(out.cmdId(), m_pcMsgId, "0", "SyncHdr", headerCode);
             sml::AddTargetRef(*status, sml::LocUri(hdr.target));
             sml::AddSourceRef(*status, sml::LocUri(hdr.source));
-            if (headerCode == 401 || headerCode == 407) {
+            if (headerCode == kStatusInvalidCredentials || headerCode == kStatusMissingCredentials) {
                 status->chal = smlAllocChal();
                 if (status->chal == nullptr) {
                     smlFreeStatus(status);
@@ -308,7 +310,7 @@ ProcessOutcome PhoneSession::handle(const SmlMessage& in, SmlEncoding_t encoding
             }
             queueStatus(out, status, false);
         }
-        if (headerCode >= 400) {
+        if (headerCode >= kStatusFirstOriginatorError) {
             // The PC did not prove who it is: answer the challenge and end the session.
             fail("the PC's credentials were refused");
             out.message.final = true;
@@ -333,11 +335,16 @@ ProcessOutcome PhoneSession::handle(const SmlMessage& in, SmlEncoding_t encoding
         for (const SmlCommand& command : in.body) {
             const CommandView view = viewOf(command);
             const bool noResp = noRespAll || view.noResp;
+            const auto answer = [&](int code) {
+                queueStatus(out,
+                            sml::NewStatus(out.cmdId(), m_pcMsgId, view.cmdId, smllib::commandName(command.type), code),
+                            noResp);
+            };
             switch (command.type) {
                 case SML_PE_ALERT: {
                     const auto& alert = *command.as<SmlAlert_t>();
                     const int code = toInt(sml::Text(alert.data));
-                    if (m_state == State::kServerAlert && code >= 206 && code <= 210) {
+                    if (m_state == State::kServerAlert && isServerAlertedSync(code)) {
                         onServerAlert(alert, out);
                     } else {
                         onAlert(alert, noResp, out);
@@ -356,22 +363,17 @@ ProcessOutcome PhoneSession::handle(const SmlMessage& in, SmlEncoding_t encoding
                     break;
                 case SML_PE_PUT:
                 case SML_PE_RESULTS:
-                    queueStatus(out, sml::NewStatus(out.cmdId(), m_pcMsgId, view.cmdId, smllib::commandName(command.type), 200),
-                                noResp);
+                    answer(kStatusOk);
                     break;
                 case SML_PE_ADD:
                 case SML_PE_REPLACE:
                 case SML_PE_DELETE:
                 case SML_PE_MOVE:
-                    // Data commands belong inside a Sync.
-                    queueStatus(out, sml::NewStatus(out.cmdId(), m_pcMsgId, view.cmdId, smllib::commandName(command.type), 400),
-                                noResp);
+                    answer(kStatusBadRequest);  // data commands belong inside a Sync
                     break;
                 default:
                     if (*smllib::commandName(command.type) != '\0') {
-                        queueStatus(out,
-                                    sml::NewStatus(out.cmdId(), m_pcMsgId, view.cmdId, smllib::commandName(command.type), 406),
-                                    noResp);
+                        answer(kStatusOptionalFeatureNotSupported);
                     }
                     break;
             }
@@ -420,7 +422,8 @@ ProcessOutcome PhoneSession::handle(const SmlMessage& in, SmlEncoding_t encoding
                                                                           : ProcessOutcome::kError;
                 }
                 const bool onlyFromPhone = std::all_of(m_stores.begin(), m_stores.end(), [](const Datastore& ds) {
-                    return ds.statusRefused || ds.alert == 202 || ds.alert == 203;
+                    return ds.statusRefused || ds.alert == kAlertOneWayFromClient ||
+                           ds.alert == kAlertRefreshFromClient;
                 });
                 if (m_state == State::kPcChanges && in.final && !m_sawSync && onlyFromPhone) {
                     // One-way from the phone: the PC has answered every change of the phone and
@@ -487,7 +490,7 @@ void PhoneSession::onServerAlert(const SmlAlert_t& alert, Reply& reply) {
         ds.stored = m_store.Anchors(path);
         ds.alert = ds.requestedAlert;
         if (needsAnchors(ds.alert) && ds.stored.phoneLast.empty()) {
-            ds.alert = 201;  // never synchronised with this PC: nothing to build on
+            ds.alert = kAlertSlowSync;  // never synchronised with this PC: nothing to build on
         }
         char next[25] = {};
         CUtility::MakeNextAnchor(next);
@@ -502,16 +505,16 @@ void PhoneSession::onServerAlert(const SmlAlert_t& alert, Reply& reply) {
         m_stores.push_back(std::move(ds));
         ++accepted;
     }
-    SmlStatusPtr_t status =
-        sml::NewStatus(reply.cmdId(), m_pcMsgId, sml::Text(alert.cmdID), "Alert", accepted > 0 ? 200 : 404);
+    SmlStatusPtr_t status = sml::NewStatus(reply.cmdId(), m_pcMsgId, sml::Text(alert.cmdID), "Alert",
+                                           accepted > 0 ? kStatusOk : kStatusNotFound);
     queueStatus(reply, status, (alert.flags & SmlNoResp_f) != 0);
 }
 
 void PhoneSession::onAlert(const SmlAlert_t& alert, bool noResp, Reply& reply) {
     const int code = toInt(sml::Text(alert.data));
-    SmlStatusPtr_t status = sml::NewStatus(reply.cmdId(), m_pcMsgId, sml::Text(alert.cmdID), "Alert", 200);
+    SmlStatusPtr_t status = sml::NewStatus(reply.cmdId(), m_pcMsgId, sml::Text(alert.cmdID), "Alert", kStatusOk);
     const SmlItem_t* item = alert.itemList != nullptr ? alert.itemList->item : nullptr;
-    if (code >= 200 && code <= 205 && item != nullptr) {
+    if (isClientSyncAlert(code) && item != nullptr) {
         const std::string path = sml::LocUri(item->target);
         sml::AddTargetRef(*status, path);
         sml::AddSourceRef(*status, sml::LocUri(item->source));
@@ -519,9 +522,9 @@ void PhoneSession::onAlert(const SmlAlert_t& alert, bool noResp, Reply& reply) {
         const SmlMetInfMetInf_t* meta = sml::Meta(item->meta);
         const SmlMetInfAnchor_t* anchor = meta != nullptr ? meta->anchor : nullptr;
         if (ds == nullptr) {
-            sml::SetCode(*status, 404);
+            sml::SetCode(*status, kStatusNotFound);
         } else if (anchor == nullptr || anchor->next == nullptr) {
-            sml::SetCode(*status, 400);
+            sml::SetCode(*status, kStatusBadRequest);
         } else {
             const std::string last = sml::Text(anchor->last);
             ds->pcNext = sml::Text(anchor->next);
@@ -529,8 +532,8 @@ void PhoneSession::onAlert(const SmlAlert_t& alert, bool noResp, Reply& reply) {
             int agreed = code;
             if (needsAnchors(code) && last != ds->stored.pcLast) {
                 // The PC's memory of the last session is not the phone's: start over.
-                agreed = 201;
-                sml::SetCode(*status, 508);
+                agreed = kAlertSlowSync;
+                sml::SetCode(*status, kStatusRefreshRequired);
             }
             if (m_state == State::kPcAlerts) {
                 ds->alert = agreed;
@@ -563,10 +566,10 @@ void PhoneSession::onStatus(const SmlStatus_t& status) {
     const Key key{msgRef, cmdRef};
     if (auto a = m_alertStore.find(key); a != m_alertStore.end()) {
         Datastore& ds = m_stores[a->second];
-        if (code == 508) {
-            ds.alert = 201;
-            resultOf(ds).alert = 201;
-        } else if (code >= 300) {
+        if (code == kStatusRefreshRequired) {
+            ds.alert = kAlertSlowSync;
+            resultOf(ds).alert = kAlertSlowSync;
+        } else if (code >= kStatusFirstRedirection) {
             ds.statusRefused = true;
         }
         return;
@@ -579,10 +582,10 @@ void PhoneSession::onStatus(const SmlStatus_t& status) {
     m_sent.erase(sent);
     Datastore& ds = m_stores[command.store];
     DatastoreResult& result = resultOf(ds);
-    if (code == 213) {
+    if (code == kStatusChunkAccepted) {
         return;  // a chunk arrived; the rest follows
     }
-    if ((code >= 200 && code < 300) || code == 418) {
+    if (isSuccessStatus(code) || code == kStatusAlreadyExists) {
         if (command.lastChunk) {
             switch (command.type) {
                 case ChangeType::kAdd:
@@ -601,7 +604,7 @@ void PhoneSession::onStatus(const SmlStatus_t& status) {
         }
         return;
     }
-    if (command.type == ChangeType::kDelete && (code == 404 || code == 211)) {
+    if (command.type == ChangeType::kDelete && (code == kStatusNotFound || code == kStatusItemNotDeleted)) {
         return;  // already gone on the PC: nothing left to do
     }
     ++result.failedToPc;
@@ -619,7 +622,8 @@ void PhoneSession::onGet(const SmlGetPut_t& get, Reply& reply,
     const SmlItem_t* item = get.itemList != nullptr ? get.itemList->item : nullptr;
     const std::string target = item != nullptr ? sml::LocUri(item->target) : std::string();
     const bool devinf = target == kDevInfUri || target == "./devinf11";
-    SmlStatusPtr_t status = sml::NewStatus(reply.cmdId(), m_pcMsgId, sml::Text(get.cmdID), "Get", devinf ? 200 : 404);
+    SmlStatusPtr_t status =
+        sml::NewStatus(reply.cmdId(), m_pcMsgId, sml::Text(get.cmdID), "Get", devinf ? kStatusOk : kStatusNotFound);
     if (!target.empty()) {
         sml::AddTargetRef(*status, target);
     }

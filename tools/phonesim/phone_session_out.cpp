@@ -5,6 +5,7 @@
 #include <new>
 
 #include "platform/smllib/sml_codec.h"
+#include "platform/smllib/sml_codes.h"
 #include "platform/win/debug_out.h"
 #include "tools/phonesim/email_objects.h"
 #include "tools/phonesim/phone_session.h"
@@ -194,7 +195,7 @@ void PhoneSession::addAlert222(Reply& reply) {
     SmlAlertPtr_t alert = need(smlAllocAlert());
     reply.message.add(SML_PE_ALERT, alert);
     alert->cmdID = sml::Str(reply.cmdId());
-    alert->data = sml::Str("222");
+    alert->data = sml::Str(std::to_string(kAlertNextMessage));
     if (!m_stores.empty()) {
         SmlItemPtr_t item = sml::NewItem();
         alert->itemList = sml::ItemList(item);
@@ -208,7 +209,7 @@ void PhoneSession::prepareOwnChanges() {
         if (ds.statusRefused) {
             continue;
         }
-        if (ds.alert == 205) {
+        if (ds.alert == kAlertRefreshFromServer) {
             // Refresh from the PC: the phone's copy is replaced by whatever the PC sends.
             for (const StoreItem& item : m_store.DatastoreItems(ds.path)) {
                 if (item.parentLuid == ds.rootLuid) {
@@ -218,7 +219,7 @@ void PhoneSession::prepareOwnChanges() {
                 }
             }
         }
-        if (ds.alert == 200 || ds.alert == 202) {
+        if (ds.alert == kAlertTwoWay || ds.alert == kAlertOneWayFromClient) {
             for (const StoreChange& change : m_store.ChangesSince(ds.path)) {
                 OutChange out;
                 out.type = change.type;
@@ -231,7 +232,7 @@ void PhoneSession::prepareOwnChanges() {
                     ds.pending.push_back(out);
                 }
             }
-        } else if (ds.alert == 201 || ds.alert == 203) {
+        } else if (ds.alert == kAlertSlowSync || ds.alert == kAlertRefreshFromClient) {
             // Everything, parents first; the PC pairs what it already holds.
             for (const StoreItem& item : m_store.DatastoreItems(ds.path)) {
                 OutChange out;

@@ -3,6 +3,7 @@
 #include <functional>
 #include <new>
 
+#include "platform/smllib/sml_codes.h"
 #include "platform/win/debug_out.h"
 #include "tools/phonesim/email_objects.h"
 #include "tools/phonesim/phone_session.h"
@@ -52,7 +53,7 @@ void PhoneSession::onSync(const SmlCommand& command, Reply& reply) {
     const bool syncNoResp = (sync.flags & SmlNoResp_f) != 0;
     {
         SmlStatusPtr_t status = sml::NewStatus(reply.cmdId(), m_pcMsgId, sml::Text(sync.cmdID), "Sync",
-                                               ds != nullptr && !ds->statusRefused ? 200 : 404);
+                                               ds != nullptr && !ds->statusRefused ? kStatusOk : kStatusNotFound);
         sml::AddTargetRef(*status, target);
         sml::AddSourceRef(*status, sml::LocUri(sync.source));
         queueStatus(reply, status, syncNoResp);
@@ -73,11 +74,11 @@ void PhoneSession::onSync(const SmlCommand& command, Reply& reply) {
             const SmlItem_t& item = *it->item;
             int code = 0;
             if (ds == nullptr || ds->statusRefused) {
-                code = 404;
+                code = kStatusNotFound;
             } else if (type == SML_PE_COPY) {
-                code = 406;
+                code = kStatusOptionalFeatureNotSupported;
             } else if (item.data != nullptr && item.data->contentType == SML_PCDATA_EXTENSION) {
-                code = 415;
+                code = kStatusUnsupportedMediaType;
             } else if (type == SML_PE_ADD || type == SML_PE_REPLACE) {
                 const std::string mimeType = metaTypeOf(item.meta, cmd.meta);
                 const std::string key = sml::LocUri(item.source) + "\n" + sml::LocUri(item.target);
@@ -92,9 +93,9 @@ void PhoneSession::onSync(const SmlCommand& command, Reply& reply) {
                     if (!continues) {
                         const long long declared = metaSizeOf(item.meta, cmd.meta);
                         if (declared < 0) {
-                            code = 400;  // a chunked object must say how large it is
+                            code = kStatusBadRequest;  // a chunked object must say how large it is
                         } else if (declared > static_cast<long long>(m_options.maxObjSize)) {
-                            code = 413;
+                            code = kStatusRequestEntityTooLarge;
                         } else {
                             m_chunks.active = true;
                             m_chunks.store = static_cast<size_t>(ds - m_stores.data());
@@ -107,14 +108,14 @@ void PhoneSession::onSync(const SmlCommand& command, Reply& reply) {
                     if (code == 0) {
                         const std::string piece = sml::Text(item.data);
                         if (m_chunks.buffer.size() + piece.size() > m_chunks.declared) {
-                            code = 424;  // more than announced
+                            code = kStatusSizeMismatch;  // more than announced
                             m_chunks = IncomingChunks{};
                         } else {
                             m_chunks.buffer += piece;
                             if (more) {
-                                code = 213;
+                                code = kStatusChunkAccepted;
                             } else if (m_chunks.buffer.size() != m_chunks.declared) {
-                                code = 424;  // less than announced
+                                code = kStatusSizeMismatch;  // less than announced
                                 m_chunks = IncomingChunks{};
                             } else {
                                 const std::string whole = std::move(m_chunks.buffer);
@@ -134,7 +135,7 @@ void PhoneSession::onSync(const SmlCommand& command, Reply& reply) {
             } else {
                 code = applyMove(*ds, item);
             }
-            if (ds != nullptr && code >= 300 && code != 418) {
+            if (ds != nullptr && code >= kStatusFirstRedirection && code != kStatusAlreadyExists) {
                 ++resultOf(*ds).failedFromPc;
             }
             SmlStatusPtr_t status = sml::NewStatus(reply.cmdId(), m_pcMsgId, sml::Text(cmd.cmdID), name, code);
@@ -205,60 +206,60 @@ std::string PhoneSession::resolveParent(Datastore& ds, const SmlItem_t& item, bo
 int PhoneSession::applyAdd(Datastore& ds, const SmlItem_t& item, const std::string& data, const std::string& mimeType) {
     const std::string guid = sml::LocUri(item.source);
     if (guid.empty() || guid.size() > 1024) {
-        return 400;
+        return kStatusBadRequest;
     }
     if (auto known = ds.luidOfGuid.find(guid); known != ds.luidOfGuid.end() && m_store.Find(known->second)) {
         ds.unmapped.emplace_back(known->second, guid);  // map it again, the PC may have missed it
-        return 418;
+        return kStatusAlreadyExists;
     }
     bool parentKnown = false;
     const std::string parent = resolveParent(ds, item, &parentKnown);
     if (!parentKnown) {
-        return 404;
+        return kStatusNotFound;
     }
     std::string luid;
-    int code = 201;
+    int code = kStatusItemAdded;
     if (isFolderType(mimeType)) {
         std::string name;
         if (!DecodeFolderObject(data, &name).ok()) {
-            return 415;
+            return kStatusUnsupportedMediaType;
         }
         if (!PhoneStore::IsValidFolderName(name)) {
-            return 403;  // nothing from the PC names a place outside the store
+            return kStatusForbidden;  // nothing from the PC names a place outside the store
         }
         const StoreItem* parentItem = m_store.Find(parent);
         const StoreItem* existing = parentItem != nullptr ? m_store.FindFolder(parentItem->path + "/" + name) : nullptr;
         if (existing != nullptr) {
             luid = existing->luid;  // the same folder on both sides: pair them
-            code = 200;
+            code = kStatusOk;
         } else if (platform::Status s = m_store.AddFolder(parent, name, &luid); !s) {
             platform::DebugOutF("phonesim: add folder: %s\n", s.reason().c_str());
-            return 500;
+            return kStatusCommandFailed;
         }
     } else if (isEmailType(mimeType)) {
         EmailObject object;
         if (!DecodeEmailObject(data, &object).ok()) {
-            return 415;
+            return kStatusUnsupportedMediaType;
         }
-        if (ds.alert == 201) {
+        if (ds.alert == kAlertSlowSync) {
             // Slow sync: a message the phone already holds in that folder is the same item.
             luid = takeSlowDuplicate(ds, parent, object.mime);
             if (!luid.empty()) {
-                code = 200;
+                code = kStatusOk;
             }
         }
         if (luid.empty()) {
             if (platform::Status s = m_store.AddMessage(parent, object.mime, object.flags, &luid); !s) {
                 platform::DebugOutF("phonesim: add message: %s\n", s.reason().c_str());
-                return 500;
+                return kStatusCommandFailed;
             }
         }
     } else {
-        return 415;
+        return kStatusUnsupportedMediaType;
     }
     ds.luidOfGuid[guid] = luid;
     ds.unmapped.emplace_back(luid, guid);
-    if (code == 201) {
+    if (code == kStatusItemAdded) {
         ++resultOf(ds).fromPc.added;
     }
     return code;
@@ -275,27 +276,27 @@ int PhoneSession::applyReplace(Datastore& ds, const SmlItem_t& item, const std::
     if (current->kind == ItemKind::kFolder) {
         std::string name;
         if (!isFolderType(mimeType) || !DecodeFolderObject(data, &name).ok()) {
-            return 415;
+            return kStatusUnsupportedMediaType;
         }
         if (!PhoneStore::IsValidFolderName(name)) {
-            return 403;
+            return kStatusForbidden;
         }
         if (platform::Status s = m_store.RenameFolder(luid, name); !s) {
             platform::DebugOutF("phonesim: rename folder: %s\n", s.reason().c_str());
-            return 500;
+            return kStatusCommandFailed;
         }
     } else {
         EmailObject object;
         if (!isEmailType(mimeType) || !DecodeEmailObject(data, &object).ok()) {
-            return 415;
+            return kStatusUnsupportedMediaType;
         }
         if (platform::Status s = m_store.ReplaceMessage(luid, object.mime, object.flags); !s) {
             platform::DebugOutF("phonesim: replace message: %s\n", s.reason().c_str());
-            return 500;
+            return kStatusCommandFailed;
         }
     }
     ++resultOf(ds).fromPc.replaced;
-    return 200;
+    return kStatusOk;
 }
 
 int PhoneSession::applyDelete(Datastore& ds, const SmlItem_t& item) {
@@ -304,32 +305,32 @@ int PhoneSession::applyDelete(Datastore& ds, const SmlItem_t& item) {
         luid = sml::LocUri(item.source);
     }
     if (!inStore(ds, luid)) {
-        return 211;  // not on the phone (any more): nothing to delete
+        return kStatusItemNotDeleted;  // not on the phone (any more): nothing to delete
     }
     if (platform::Status s = m_store.Delete(luid); !s) {
         platform::DebugOutF("phonesim: delete: %s\n", s.reason().c_str());
-        return 500;
+        return kStatusCommandFailed;
     }
     ++resultOf(ds).fromPc.deleted;
-    return 200;
+    return kStatusOk;
 }
 
 int PhoneSession::applyMove(Datastore& ds, const SmlItem_t& item) {
     const std::string luid = sml::LocUri(item.target);
     if (!inStore(ds, luid)) {
-        return 404;
+        return kStatusNotFound;
     }
     bool parentKnown = false;
     const std::string parent = resolveParent(ds, item, &parentKnown);
     if (!parentKnown) {
-        return 404;
+        return kStatusNotFound;
     }
     if (platform::Status s = m_store.Move(luid, parent); !s) {
         platform::DebugOutF("phonesim: move: %s\n", s.reason().c_str());
-        return 403;  // into itself, or a name already taken there
+        return kStatusForbidden;  // into itself, or a name already taken there
     }
     ++resultOf(ds).fromPc.moved;
-    return 200;
+    return kStatusOk;
 }
 
 }  // namespace phonesim

@@ -16,7 +16,7 @@ namespace {
 // The engine, with the sync type the client's Alert settled on made readable for the report.
 class ServedEngine : public CKeelson12 {
 public:
-    int SessionSyncType() const { return sessionState != 0 ? syncType : 0; }
+    int SessionSyncType() const { return sessionState != SessionState::kAwaitingAcceptance ? syncType : 0; }
 };
 
 // Counts the engine's per-item results into a report.

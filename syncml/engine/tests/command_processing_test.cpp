@@ -708,6 +708,60 @@ TEST_F(SessionTest, SuspendDuringTheExchangeStopsSending) {
     EXPECT_TRUE(allSent(phone, SML_PE_ADD).empty());
 }
 
+// Where the phone's Alerts 224 (suspend) and 225 (resume) leave the session: a suspension
+// while logging in is over once the stores are ready; a resumption is answered without the
+// PC's Alerts again; during the exchange either one ends the PC's sending.
+TEST_F(SessionTest, SuspendAndResumeAlertsSteerTheSession) {
+    struct Case {
+        const char* name;
+        std::vector<int> inFirstPackage;  // item-less Alerts the phone adds to its first package
+        std::vector<int> inSyncPackage;   // ... and to its Sync package
+        int sends;
+        size_t pcAlertsInReply;
+        size_t addsSent;
+    };
+    const Case cases[] = {
+        {"suspend while logging in", {224}, {}, 4, 1, 1},
+        {"resume while logging in", {225}, {}, 4, 0, 1},
+        {"suspend during the exchange", {}, {224}, 2, 1, 0},
+        {"resume during the exchange", {}, {225}, 2, 1, 0},
+        {"suspend and resume in one message", {}, {224, 225}, 2, 1, 0},
+        {"resume, then suspend, in one message", {}, {225, 224}, 2, 1, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CDeviceProfile p;
+        ScriptedPhone ph;
+        MemoryStorage s;
+        RecordingResult r;
+        CKeelson12 e;
+        wireSession(e, p, ph, r, s);
+        s.changes.push_back(MemoryStorage::change(SYNC_CHANGELOG_ADD, "G1", 5));
+        const auto firstPackage = [&c](ScriptedPhone& phone) {
+            PhoneMessage m = phone.message();
+            acknowledgeAll(phone.lastSent(), m);
+            m.alert(200, kLocalUri, kRemoteUri, kReset, "20260101T000000Z");
+            for (int code : c.inFirstPackage)
+                m.alertCode(code);
+            return PhoneReply::of(m.final());
+        };
+        const auto syncPackage = [&c](ScriptedPhone& phone) {
+            PhoneMessage m = phone.message();
+            acknowledgeAll(phone.lastSent(), m);
+            for (int code : c.inSyncPackage)
+                m.alertCode(code);
+            m.sync(kLocalUri, kRemoteUri).endSync().final();
+            return PhoneReply::of(m);
+        };
+        ph.then(firstPackage).then(syncPackage).then(ack());
+        EXPECT_EQ(e.SyncProcess(), 1);
+        EXPECT_EQ(ph.count("Send"), c.sends);
+        ASSERT_GE(ph.sent().size(), 2u);
+        EXPECT_EQ(commandsOf(ph.sent()[1], SML_PE_ALERT).size(), c.pcAlertsInReply);
+        EXPECT_EQ(allSent(ph, SML_PE_ADD).size(), c.addsSent);
+    }
+}
+
 // --- anchors and sync types ---
 
 struct AnchorCase {

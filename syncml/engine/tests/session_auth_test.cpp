@@ -74,26 +74,27 @@ struct AnswerCase {
     // expected
     char authAfter;
     int include;
-    int sessionState;
+    SessionState sessionState;
     bool nonceTaken;
 };
 
 TEST(SessionAuthTest, AnswersToThePhonesStatusForTheHeader) {
+    using enum SessionState;
     const AnswerCase cases[] = {
-        {"200 basic after basic", 200, kAuthTypeBasic, 'B', 0, 'B', 0, 3, false},
-        {"200 basic after md5", 200, kAuthTypeBasic, 'M', 0, 'B', 1, 0, false},
-        {"200 md5", 200, kAuthTypeMD5, 'B', 0, 'M', 1, 0, true},
-        {"200 without challenge", 200, nullptr, 'B', 0, 'B', 0, 0, false},
-        {"212 after the server alert", 212, nullptr, 'B', 0, 'B', 0, 1, false},
-        {"212 before any accepted message", 212, nullptr, 'B', 1, 'B', 0, 0, false},
-        {"212 with md5 nonce", 212, kAuthTypeMD5, 'M', 0, 'M', 0, 1, true},
-        {"401 basic", 401, kAuthTypeBasic, 'M', 0, 'B', 1, 0, false},
-        {"401 md5 while md5", 401, kAuthTypeMD5, 'M', 0, 'M', 1, 0, true},
-        {"401 md5 while basic", 401, kAuthTypeMD5, 'B', 0, 'B', 0, 0, false},
-        {"407 basic first", 407, kAuthTypeBasic, 'B', 0, 'A', 1, 0, false},
-        {"407 basic again", 407, kAuthTypeBasic, 'A', 0, 'A', 1, 3, false},
-        {"407 md5", 407, kAuthTypeMD5, 'B', 0, 'M', 1, 0, true},
-        {"407 none", 407, nullptr, 'B', 0, 'B', 1, 0, false},
+        {"200 basic after basic", 200, kAuthTypeBasic, 'B', 0, 'B', 0, kFailed, false},
+        {"200 basic after md5", 200, kAuthTypeBasic, 'M', 0, 'B', 1, kAwaitingAcceptance, false},
+        {"200 md5", 200, kAuthTypeMD5, 'B', 0, 'M', 1, kAwaitingAcceptance, true},
+        {"200 without challenge", 200, nullptr, 'B', 0, 'B', 0, kAwaitingAcceptance, false},
+        {"212 after the server alert", 212, nullptr, 'B', 0, 'B', 0, kAwaitingPhoneSync, false},
+        {"212 before any accepted message", 212, nullptr, 'B', 1, 'B', 0, kAwaitingAcceptance, false},
+        {"212 with md5 nonce", 212, kAuthTypeMD5, 'M', 0, 'M', 0, kAwaitingPhoneSync, true},
+        {"401 basic", 401, kAuthTypeBasic, 'M', 0, 'B', 1, kAwaitingAcceptance, false},
+        {"401 md5 while md5", 401, kAuthTypeMD5, 'M', 0, 'M', 1, kAwaitingAcceptance, true},
+        {"401 md5 while basic", 401, kAuthTypeMD5, 'B', 0, 'B', 0, kAwaitingAcceptance, false},
+        {"407 basic first", 407, kAuthTypeBasic, 'B', 0, 'A', 1, kAwaitingAcceptance, false},
+        {"407 basic again", 407, kAuthTypeBasic, 'A', 0, 'A', 1, kFailed, false},
+        {"407 md5", 407, kAuthTypeMD5, 'B', 0, 'M', 1, kAwaitingAcceptance, true},
+        {"407 none", 407, nullptr, 'B', 0, 'B', 1, kAwaitingAcceptance, false},
     };
     for (const AnswerCase& c : cases) {
         CDeviceProfile profile;
@@ -102,7 +103,7 @@ TEST(SessionAuthTest, AnswersToThePhonesStatusForTheHeader) {
         SessionAuthFlags flags;
         flags.firstMessage = c.firstMessage;
         flags.includeCredentials = c.code == 212 ? 1 : 0;
-        int sessionState = 0;
+        SessionState sessionState = kAwaitingAcceptance;
         AuthElement chal;
         if (c.chalType != nullptr)
             chal = {true, c.chalType, kFormatB64, "bmV3"};
@@ -117,7 +118,7 @@ TEST(SessionAuthTest, AnswersToThePhonesStatusForTheHeader) {
 TEST(SessionAuthTest, NonceFormats) {
     CDeviceProfile profile;
     SessionAuthFlags flags;
-    int sessionState = 0;
+    SessionState sessionState = SessionState::kAwaitingAcceptance;
     AuthElement raw{true, kAuthTypeMD5, "", std::string("\x01\x02\x03", 3)};
     EXPECT_EQ(handleHeaderStatus(407, raw, profile, flags, sessionState), 0);
     EXPECT_EQ(profile.m_strNonce, "AQID");

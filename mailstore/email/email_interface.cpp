@@ -7,6 +7,7 @@
 #include "mailstore/objects/email_object.h"
 #include "mailstore/objects/folder_object.h"
 #include "mailstore/objects/text_helpers.h"
+#include "platform/smllib/sml_codes.h"
 
 namespace {
 
@@ -21,6 +22,11 @@ std::string textOf(const uint8_t* data, size_t size) {
 
 const char* flagText(int flag) {
     return flag == 1 ? "TRUE" : "FALSE";
+}
+
+// The mail manager answers nonzero on success; the coupler takes SyncML status codes.
+int statusOf(int done) {
+    return done != 0 ? kStatusOk : kStatusCommandFailed;
 }
 
 struct EmailObjectDeleter {
@@ -120,38 +126,37 @@ int CEmailInterface::GetItem(const std::string& guid, std::vector<uint8_t>* data
 int CEmailInterface::Add(const std::string& mimeType, const std::string& parentGuid, const uint8_t* data, size_t size,
                          std::string* newGuid, std::string* value) {
     if (m_pMailManager == nullptr)
-        return 500;
+        return kStatusCommandFailed;
     PimsRecord record;
     if (ParseDataToPims(mimeType, textOf(data, size), &record) != 1)
-        return 500;
+        return kStatusCommandFailed;
     if (record.inbox != nullptr) {
         if (m_pMailManager->AddMailItem(record.inbox.get(), parentGuid, newGuid, value) != 0)
-            return 201;
+            return kStatusItemAdded;
         keepRefusedCopy(record.inbox->mimeText);
-        return 500;
+        return kStatusCommandFailed;
     }
     if (record.folder != nullptr)
-        return m_pMailManager->AddMailFolder(record.folder.get(), parentGuid, newGuid, value) == mapi::S_OK ? 200 : 500;
-    return 500;
+        return statusOf(m_pMailManager->AddMailFolder(record.folder.get(), parentGuid, newGuid, value));
+    return kStatusCommandFailed;
 }
 
 int CEmailInterface::Replace(const std::string& parentGuid, const std::string& mimeType, const std::string& guid,
                              const uint8_t* data, size_t size, std::string* value) {
     if (m_pMailManager == nullptr)
-        return 500;
+        return kStatusCommandFailed;
     PimsRecord record;
     if (ParseDataToPims(mimeType, textOf(data, size), &record) != 1)
-        return 500;
+        return kStatusCommandFailed;
     if (record.inbox != nullptr) {
         if (m_pMailManager->ReplaceMailItem(record.inbox.get(), parentGuid, guid, value) != 0)
-            return 200;
+            return kStatusOk;
         keepRefusedCopy(record.inbox->mimeText);
-        return 500;
+        return kStatusCommandFailed;
     }
     if (record.folder != nullptr)
-        return m_pMailManager->ReplaceMailFolder(record.folder.get(), parentGuid, guid, value) == mapi::S_OK ? 200
-                                                                                                             : 500;
-    return 500;
+        return statusOf(m_pMailManager->ReplaceMailFolder(record.folder.get(), parentGuid, guid, value));
+    return kStatusCommandFailed;
 }
 
 int CEmailInterface::CommitItems() {
@@ -160,21 +165,18 @@ int CEmailInterface::CommitItems() {
 
 int CEmailInterface::Delete(const std::string& parentGuid, int isFolder, const std::string& guid) {
     if (m_pMailManager == nullptr)
-        return 500;
-    if (isFolder != 0)
-        return m_pMailManager->DeleteMailFolder(parentGuid, guid) == mapi::S_OK ? 200 : 500;
-    return m_pMailManager->DeleteMailItem(parentGuid, guid) != 0 ? 200 : 500;
+        return kStatusCommandFailed;
+    return statusOf(isFolder != 0 ? m_pMailManager->DeleteMailFolder(parentGuid, guid)
+                                  : m_pMailManager->DeleteMailItem(parentGuid, guid));
 }
 
 int CEmailInterface::Move(const std::string& oldParentGuid, const std::string& newParentGuid, int isFolder,
                           const std::string& guid, std::string* newGuid, std::string* newValue) {
     if (m_pMailManager == nullptr)
-        return 500;
-    if (isFolder != 0)
-        return m_pMailManager->MoveMailFolder(oldParentGuid, guid, newParentGuid, newGuid, newValue) == mapi::S_OK
-                   ? 200
-                   : 500;
-    return m_pMailManager->MoveMailItem(oldParentGuid, guid, newParentGuid, newGuid, newValue) != 0 ? 200 : 500;
+        return kStatusCommandFailed;
+    return statusOf(isFolder != 0
+                        ? m_pMailManager->MoveMailFolder(oldParentGuid, guid, newParentGuid, newGuid, newValue)
+                        : m_pMailManager->MoveMailItem(oldParentGuid, guid, newParentGuid, newGuid, newValue));
 }
 
 void CEmailInterface::DeleteAllItem() {

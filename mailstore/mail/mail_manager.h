@@ -97,13 +97,14 @@ public:
     int MoveMailItem(const std::string& oldParentGuid, const std::string& guid, const std::string& newParentGuid,
                      std::string* newGuid, std::string* value);
 
-    // Folders. Results are store codes: S_OK (0) on success.
-    mapi::HRESULT AddMailFolder(FOLDER* folder, const std::string& parentGuid, std::string* guid, std::string* value);
-    mapi::HRESULT ReplaceMailFolder(FOLDER* folder, const std::string& parentGuid, const std::string& guid,
-                                    std::string* value);
-    mapi::HRESULT DeleteMailFolder(const std::string& parentGuid, const std::string& guid);
-    mapi::HRESULT MoveMailFolder(const std::string& oldParentGuid, const std::string& guid,
-                                 const std::string& newParentGuid, std::string* newGuid, std::string* value);
+    // Folders. Nonzero on success, as for messages. Add: *guid and *value (the name) of the new
+    // folder; Replace renames; Delete takes the folder with everything in it; Move keeps the
+    // folder's identifier.
+    int AddMailFolder(FOLDER* folder, const std::string& parentGuid, std::string* guid, std::string* value);
+    int ReplaceMailFolder(FOLDER* folder, const std::string& parentGuid, const std::string& guid, std::string* value);
+    int DeleteMailFolder(const std::string& parentGuid, const std::string& guid);
+    int MoveMailFolder(const std::string& oldParentGuid, const std::string& guid, const std::string& newParentGuid,
+                       std::string* newGuid, std::string* value);
 
     // Deletes every folder and message of the root folder. Nonzero on success.
     int DeleteAll();
@@ -133,6 +134,12 @@ public:
     int m_nSlowSync = 0;
 
 private:
+    // The folder operations in the store's codes (S_OK on success), logged where they fail.
+    mapi::HRESULT addFolder(FOLDER* folder, const std::string& parentGuid, std::string* guid, std::string* value);
+    mapi::HRESULT renameFolder(FOLDER* folder, const std::string& guid, std::string* value);
+    mapi::HRESULT deleteFolder(const std::string& parentGuid, const std::string& guid);
+    mapi::HRESULT moveFolder(const std::string& oldParentGuid, const std::string& guid,
+                             const std::string& newParentGuid, std::string* newGuid, std::string* value);
     // Entry identifier bytes of a GUID ("/" = the root); nullopt for malformed or empty ones.
     std::optional<std::string> folderEntry(const std::string& guid) const;
     mapi::HRESULT reopenStore();

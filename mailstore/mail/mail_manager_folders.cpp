@@ -13,8 +13,8 @@ static_assert(kDeleteAll == (mapi::DEL_MESSAGES | mapi::DEL_FOLDERS));
 
 }  // namespace
 
-mapi::HRESULT CMailManager::AddMailFolder(FOLDER* folder, const std::string& parentGuid, std::string* guid,
-                                          std::string* value) {
+mapi::HRESULT CMailManager::addFolder(FOLDER* folder, const std::string& parentGuid, std::string* guid,
+                                      std::string* value) {
     if (folder == nullptr || folder->name.empty())
         return mapi::MAPI_E_INVALID_PARAMETER;
     if (mapi::HRESULT hr = reopenStore(); mapi::FAILED(hr))
@@ -38,8 +38,7 @@ mapi::HRESULT CMailManager::AddMailFolder(FOLDER* folder, const std::string& par
     return mapi::S_OK;
 }
 
-mapi::HRESULT CMailManager::ReplaceMailFolder(FOLDER* folder, const std::string& /*parentGuid*/,
-                                              const std::string& guid, std::string* value) {
+mapi::HRESULT CMailManager::renameFolder(FOLDER* folder, const std::string& guid, std::string* value) {
     if (folder == nullptr || folder->name.empty())
         return mapi::MAPI_E_INVALID_PARAMETER;
     if (mapi::HRESULT hr = reopenStore(); mapi::FAILED(hr))
@@ -56,7 +55,7 @@ mapi::HRESULT CMailManager::ReplaceMailFolder(FOLDER* folder, const std::string&
     return mapi::S_OK;
 }
 
-mapi::HRESULT CMailManager::DeleteMailFolder(const std::string& parentGuid, const std::string& guid) {
+mapi::HRESULT CMailManager::deleteFolder(const std::string& parentGuid, const std::string& guid) {
     const auto entry = EntryIdFromHex(guid);
     if (!entry || entry->empty())
         return mapi::MAPI_E_INVALID_ENTRYID;
@@ -68,8 +67,8 @@ mapi::HRESULT CMailManager::DeleteMailFolder(const std::string& parentGuid, cons
     return LogMapiError(parent->DeleteFolder(*entry, kDeleteAll));
 }
 
-mapi::HRESULT CMailManager::MoveMailFolder(const std::string& oldParentGuid, const std::string& guid,
-                                           const std::string& newParentGuid, std::string* newGuid, std::string* value) {
+mapi::HRESULT CMailManager::moveFolder(const std::string& oldParentGuid, const std::string& guid,
+                                       const std::string& newParentGuid, std::string* newGuid, std::string* value) {
     const auto entry = EntryIdFromHex(guid);
     if (!entry || entry->empty())
         return mapi::MAPI_E_INVALID_ENTRYID;
@@ -94,6 +93,27 @@ mapi::HRESULT CMailManager::MoveMailFolder(const std::string& oldParentGuid, con
             *value = name.asString();
     }
     return mapi::S_OK;
+}
+
+// The folder operations the data source calls answer nonzero on success, like the message
+// ones; the store's code of a failure has been logged by then (LogMapiError).
+int CMailManager::AddMailFolder(FOLDER* folder, const std::string& parentGuid, std::string* guid,
+                                std::string* value) {
+    return mapi::SUCCEEDED(addFolder(folder, parentGuid, guid, value)) ? 1 : 0;
+}
+
+int CMailManager::ReplaceMailFolder(FOLDER* folder, const std::string& /*parentGuid*/, const std::string& guid,
+                                    std::string* value) {
+    return mapi::SUCCEEDED(renameFolder(folder, guid, value)) ? 1 : 0;
+}
+
+int CMailManager::DeleteMailFolder(const std::string& parentGuid, const std::string& guid) {
+    return mapi::SUCCEEDED(deleteFolder(parentGuid, guid)) ? 1 : 0;
+}
+
+int CMailManager::MoveMailFolder(const std::string& oldParentGuid, const std::string& guid,
+                                 const std::string& newParentGuid, std::string* newGuid, std::string* value) {
+    return mapi::SUCCEEDED(moveFolder(oldParentGuid, guid, newParentGuid, newGuid, value)) ? 1 : 0;
 }
 
 int CMailManager::DeleteAll() {

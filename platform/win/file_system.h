@@ -156,6 +156,9 @@ public:
     [[nodiscard]] virtual Status makeFolder(const std::filesystem::path& path, uint32_t permissions) = 0;
     // Removes an empty folder. notFound() when it is not there.
     [[nodiscard]] virtual Status removeFolder(const std::filesystem::path& path) = 0;
+    // Sets the permission bits (07777) of a file or folder. A symbolic link is never followed:
+    // its target keeps its permissions and the call fails. notFound() when it is not there.
+    [[nodiscard]] virtual Status changePermissions(const std::filesystem::path& path, uint32_t permissions) = 0;
     // Makes the names made, renamed and removed in the folder survive a power loss.
     [[nodiscard]] virtual Status syncFolder(const std::filesystem::path& path) = 0;
     // Waits for the exclusive lock on `path` (made when missing).

@@ -321,6 +321,15 @@ Status PosixFileSystem::removeFolder(const fs::path& path) {
     return Status::Ok();
 }
 
+Status PosixFileSystem::changePermissions(const fs::path& path, uint32_t permissions) {
+    // glibc carries out AT_SYMLINK_NOFOLLOW through an O_PATH descriptor: a symbolic link is
+    // refused (EOPNOTSUPP) instead of handing its target's mode to the caller.
+    if (::fchmodat(AT_FDCWD, path.c_str(), static_cast<mode_t>(permissions & 07777), AT_SYMLINK_NOFOLLOW) != 0) {
+        return systemFailure("set the permissions of", path, errno);
+    }
+    return Status::Ok();
+}
+
 Status PosixFileSystem::syncFolder(const fs::path& path) {
     const int fd = openRetry(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) {

@@ -20,6 +20,7 @@ public:
     Status remove(const std::filesystem::path& path) override;
     Status makeFolder(const std::filesystem::path& path, uint32_t permissions) override;
     Status removeFolder(const std::filesystem::path& path) override;
+    Status changePermissions(const std::filesystem::path& path, uint32_t permissions) override;
     Status syncFolder(const std::filesystem::path& path) override;
     Status lockFile(const std::filesystem::path& path, std::unique_ptr<FileLock>& lock) override;
     // Enough waiting flushes for the journal to take a message's worth of files in a commit or

@@ -411,6 +411,13 @@ Status FaultFileSystem::removeFolder(const fs::path& path) {
     return s;
 }
 
+Status FaultFileSystem::changePermissions(const fs::path& path, uint32_t permissions) {
+    if (auto refused = enter(FsCall::kSetPermissions, path)) {
+        return *refused;
+    }
+    return m_real.changePermissions(path, permissions);  // metadata: nothing a power loss undoes here
+}
+
 Status FaultFileSystem::syncFolder(const fs::path& path) {
     if (auto refused = enter(FsCall::kSyncFolder, path)) {
         return *refused;

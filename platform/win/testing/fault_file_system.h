@@ -119,6 +119,8 @@ public:
     Status remove(const std::filesystem::path& path) override;
     Status makeFolder(const std::filesystem::path& path, uint32_t permissions) override;
     Status removeFolder(const std::filesystem::path& path) override;
+    // Counted and failed as FsCall::kSetPermissions, like a file's setPermissions.
+    Status changePermissions(const std::filesystem::path& path, uint32_t permissions) override;
     Status syncFolder(const std::filesystem::path& path) override;
     Status lockFile(const std::filesystem::path& path, std::unique_ptr<FileLock>& lock) override;
 

@@ -244,6 +244,27 @@ TEST(FileSystem, MakeFoldersAndRemoveTree) {
     EXPECT_TRUE(files.removeTree(root.path() / "a").ok()) << "nothing to remove is success";
 }
 
+TEST(FileSystem, PermissionsChangeOnFilesAndFoldersButNeverThroughALink) {
+    testing::ScopedZelRoot root;
+    FileSystem& files = DefaultFileSystem();
+    const fs::path file = root.path() / "f";
+    const fs::path folder = root.path() / "d";
+    ASSERT_TRUE(files.writeFileAtomically(file, "x").ok());
+    ASSERT_TRUE(files.makeFolders(folder).ok());
+    fs::create_symlink(file, root.path() / "link");
+    ASSERT_TRUE(files.changePermissions(file, 0444).ok());
+    ASSERT_TRUE(files.changePermissions(folder, 0555).ok());
+    FileInfo info;
+    ASSERT_TRUE(files.stat(file, info).ok());
+    EXPECT_EQ(info.permissions, 0444u);
+    ASSERT_TRUE(files.stat(folder, info).ok());
+    EXPECT_EQ(info.permissions, 0555u);
+    EXPECT_FALSE(files.changePermissions(root.path() / "link", 0777).ok());
+    ASSERT_TRUE(files.stat(file, info).ok());
+    EXPECT_EQ(info.permissions, 0444u) << "the link's target keeps its mode";
+    EXPECT_TRUE(files.changePermissions(root.path() / "missing", 0644).notFound());
+}
+
 TEST(FaultFileSystem, APowerCutUndoesWhatNoFlushCovered) {
     testing::ScopedZelRoot root;
     FaultFileSystem faults;

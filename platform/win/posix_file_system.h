@@ -10,6 +10,7 @@ namespace platform {
 class PosixFileSystem : public FileSystem {
 public:
     Status readFile(const std::filesystem::path& path, std::string& out) override;
+    Status openForReading(const std::filesystem::path& path, std::unique_ptr<ReadableFile>& file) override;
     Status listFolder(const std::filesystem::path& path, std::vector<std::string>& names) override;
     Status listFolderEntries(const std::filesystem::path& path, std::vector<FolderEntry>& entries) override;
     Status stat(const std::filesystem::path& path, FileInfo& info, FollowLinks follow) override;

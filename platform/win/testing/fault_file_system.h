@@ -29,8 +29,9 @@
 namespace platform::testing {
 
 enum class FsCall {
-    kAny,  // in a FaultRule: every kind of call
-    kReadFile,
+    kAny,       // in a FaultRule: every kind of call
+    kReadFile,  // also opening a file for reading
+    kRead,      // one piece read from a file opened for reading
     kListFolder,
     kStat,
     kOpenFolder,
@@ -108,6 +109,7 @@ public:
 
     // --- FileSystem ---
     Status readFile(const std::filesystem::path& path, std::string& out) override;
+    Status openForReading(const std::filesystem::path& path, std::unique_ptr<ReadableFile>& file) override;
     Status listFolder(const std::filesystem::path& path, std::vector<std::string>& names) override;
     // Counted and failed as a listFolder call (FsCall::kListFolder): the same listing.
     Status listFolderEntries(const std::filesystem::path& path, std::vector<FolderEntry>& entries) override;
@@ -126,8 +128,10 @@ public:
 
 private:
     class File;
+    class ReadFile;
     class Folder;
     friend class File;
+    friend class ReadFile;
     friend class Folder;
 
     // What the call may do: nullopt to go ahead; else the failure to return. `shortWrite` is set
@@ -138,9 +142,9 @@ private:
     struct Undo {
         enum class Kind { kRemoveCreated, kUnrename, kRestoreRemoved, kRemoveMadeFolder, kRestoreFolder };
         Kind kind;
-        std::filesystem::path folder;  // whose flush makes it permanent
-        std::filesystem::path from;    // kUnrename: the old name
-        std::filesystem::path path;    // the name made, renamed to or removed
+        std::filesystem::path folder;        // whose flush makes it permanent
+        std::filesystem::path from;          // kUnrename: the old name
+        std::filesystem::path path;          // the name made, renamed to or removed
         std::optional<std::string> content;  // the content a rename replaced, or a removed file's
     };
     void noteWrite(const std::filesystem::path& path);  // before the first unflushed write

@@ -265,6 +265,28 @@ TEST(FileSystem, PermissionsChangeOnFilesAndFoldersButNeverThroughALink) {
     EXPECT_TRUE(files.changePermissions(root.path() / "missing", 0644).notFound());
 }
 
+TEST(FileSystem, AFileReadPieceByPieceAndAReadFailingMidway) {
+    testing::ScopedZelRoot root;
+    const fs::path file = root.path() / "f";
+    const std::string content(3000, 'x');
+    ASSERT_TRUE(DefaultFileSystem().writeFileAtomically(file, content).ok());
+    FaultFileSystem faults;
+    faults.addFault(testing::FaultRule::Fail(FsCall::kRead, EIO, "f", 3));
+    std::unique_ptr<ReadableFile> in;
+    ASSERT_TRUE(faults.openForReading(file, in).ok());
+    char buffer[1024];
+    size_t got = 0;
+    std::string read;
+    for (int piece = 1; piece <= 2; ++piece) {
+        ASSERT_TRUE(in->readSome(buffer, sizeof buffer, got).ok());
+        read.append(buffer, got);
+    }
+    EXPECT_EQ(read, content.substr(0, 2048));
+    EXPECT_EQ(in->readSome(buffer, sizeof buffer, got).sysError(), EIO);
+    EXPECT_EQ(got, 0u);
+    EXPECT_TRUE(faults.openForReading(root.path() / "missing", in).notFound());
+}
+
 TEST(FaultFileSystem, APowerCutUndoesWhatNoFlushCovered) {
     testing::ScopedZelRoot root;
     FaultFileSystem faults;

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/win/registry.h"
+#include "platform/win/testing/child_process.h"
 #include "platform/win/testing/fault_file_system.h"
 #include "platform/win/testing/scoped_root.h"
 #include "widgetinstall/install_location.h"
@@ -75,8 +76,9 @@ TEST_F(FileInstallerTest, CopiesInBlocksOverAReadOnlyFileAndIntoNewFolders) {
 }
 
 // The write fails in the middle of the file: the widget keeps its old file, the download stays
-// and "Rebooting.inf" names it.
-TEST_F(FileInstallerTest, ACopyFailingMidFileIsDeferred) {
+// and "Rebooting.inf" names it; the main program's stand-in, started afterwards, puts it in
+// place and removes the section.
+TEST_F(FileInstallerTest, ACopyFailingMidFileIsDeferredAndTheHostAppliesItAtItsStart) {
     auto key = platform::RegistryKey::Create(platform::Hive::kLocalMachine,
                                              std::string(kUninstallKey) + std::string(kInstallerProductCode));
     ASSERT_TRUE(key->writeString("InstallLocation", install().string()).ok());
@@ -98,6 +100,14 @@ TEST_F(FileInstallerTest, ACopyFailingMidFileIsDeferred) {
     EXPECT_EQ(ReadBytes(inf()), "[clock_1.2.zip]\r\nSource=" + (update() / "clock_1.2.zip").string() +
                                     "\r\nDestination=" + (widgets() / "Clock/clock_1.2.zip").string() +
                                     "\r\nRegister=0\r\n");
+
+    platform::testing::ChildProcess host(ZELWORK_EXE, {});
+    const std::optional<std::string> applied = host.readLine(std::chrono::seconds(20));
+    ASSERT_TRUE(applied.has_value());
+    EXPECT_EQ(*applied, "Rebooting.inf: " + (widgets() / "Clock/clock_1.2.zip").string() + " replaced");
+    EXPECT_TRUE(ReadBytes(widgets() / "Clock/clock_1.2.zip") == pattern(5000));
+    EXPECT_FALSE(fs::exists(inf())) << "its last section applied, the file goes";
+    EXPECT_FALSE(fs::exists(update() / "clock_1.2.zip"));
 }
 
 TEST_F(FileInstallerTest, WhatCannotBeDeferredFailsWithItsReason) {

@@ -23,4 +23,12 @@ std::string LoadText(uint32_t id) {
     return platform::LoadResourceString(id);
 }
 
+std::string LoadTextWith(uint32_t id, std::string_view arg) {
+    std::string text = LoadText(id);
+    if (const size_t at = text.find("%s"); at != std::string::npos) {
+        text.replace(at, 2, arg);
+    }
+    return text;
+}
+
 }  // namespace clientcommon

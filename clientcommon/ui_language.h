@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "platform/win/thread_language.h"
 
@@ -20,5 +21,7 @@ platform::LANGID SetUiLanguage();
 
 // String resource `id` in the calling thread's UI language; empty when missing.
 std::string LoadText(uint32_t id);
+// LoadText(id) with its first "%s" replaced by `arg` (the text as it stands without one).
+std::string LoadTextWith(uint32_t id, std::string_view arg);
 
 }  // namespace clientcommon

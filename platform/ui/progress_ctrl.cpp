@@ -17,7 +17,7 @@ int64_t scaleFor(int64_t low, int64_t high) {
 CProgressCtrl::CProgressCtrl(QWidget* parent)
     : QProgressBar(parent), platform::Window("msctls_progress32", {}, Kind::kChild) {
     setTextVisible(false);  // the suite's bars show no percentage; the dialogs have labels for it
-    show();
+    showPosition();
 }
 
 CProgressCtrl::~CProgressCtrl() {
@@ -28,13 +28,13 @@ void CProgressCtrl::SetRange64(int64_t low, int64_t high) {
     m_low = low;
     m_high = std::max(low, high);
     m_pos = std::clamp(m_pos, m_low, m_high);
-    show();
+    showPosition();
 }
 
 int64_t CProgressCtrl::SetPos64(int64_t position) {
     const int64_t previous = m_pos;
     m_pos = std::clamp(position, m_low, m_high);
-    show();
+    showPosition();
     return previous;
 }
 
@@ -45,11 +45,11 @@ int64_t CProgressCtrl::StepIt() {
         next = m_low + (next - m_high);
     }
     m_pos = std::clamp(next, m_low, m_high);
-    show();
+    showPosition();
     return previous;
 }
 
-void CProgressCtrl::show() {
+void CProgressCtrl::showPosition() {
     const int64_t scale = scaleFor(m_low, m_high);
     setRange(0, static_cast<int>((m_high - m_low) / scale));
     setValue(static_cast<int>((m_pos - m_low) / scale));

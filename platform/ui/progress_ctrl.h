@@ -49,7 +49,7 @@ public:
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 
 private:
-    void show();
+    void showPosition();
 
     int64_t m_low = 0;
     int64_t m_high = 100;

@@ -11,10 +11,10 @@
 #include <cstdio>
 
 #include "platform/win/registry.h"
+#include "tools/zelwork/testing/host_process.h"
 #include "platform/win/window_messages.h"
 #include "updatecheck/core/texts.h"
 #include "updatecheck/ui/label.h"
-#include "updatecheck/ui/tests/host_process.h"
 #include "updatecheck/ui/tests/watchtower_fixture.h"
 #include "updatecheck/ui/watchtower_dlg.h"
 
@@ -22,7 +22,7 @@ namespace watchtower {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::HostProcess;
+using zelwork::testing::HostProcess;
 using testing::ScopedSuite;
 
 class WatchtowerWithTheHost : public ::testing::Test {

@@ -1,6 +1,7 @@
-// Test fixture piece: the main program's stand-in host (`zelwork`) as a child process with its
-// stdin and stdout on pipes, read line by line while this thread's messages are handled (the
-// host may send to the test's windows meanwhile); killed and reaped when the object goes.
+// Test fixture piece: the main program's stand-in host (`zelwork`), or a program it would start,
+// as a child process with its stdin and stdout on pipes, read line by line while this thread's
+// messages are handled (the host may send to the test's windows meanwhile); killed and reaped
+// when the object goes.
 #pragma once
 
 #include <fcntl.h>
@@ -18,7 +19,7 @@
 
 extern char** environ;
 
-namespace watchtower::testing {
+namespace zelwork::testing {
 
 class HostProcess {
 public:
@@ -134,4 +135,4 @@ private:
     std::vector<std::string> m_lines;
 };
 
-}  // namespace watchtower::testing
+}  // namespace zelwork::testing

@@ -2,7 +2,6 @@
 
 #include <QCloseEvent>
 #include <QCoreApplication>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
 #include <QPlainTextEdit>
@@ -13,6 +12,7 @@
 #include "appupdate/core/update_steps.h"
 #include "clientcommon/ui_language.h"
 #include "platform/ui/dialog_font.h"
+#include "platform/ui/dialog_keys.h"
 #include "platform/ui/png_resource.h"
 #include "platform/ui/progress_ctrl.h"
 #include "platform/ui/zel_message_box.h"
@@ -144,30 +144,12 @@ CTidewaterDlg::CTidewaterDlg(CTidewaterApp& app, WizardServices services)
         return platform::LRESULT{0};
     });
 
-    installEventFilter(this);
-    for (QWidget* child : findChildren<QWidget*>()) {
-        child->installEventFilter(this);
-    }
+    platform::ui::SwallowDialogKeys(*this);
     showPage(WizardStep::kSelect);
 }
 
 CTidewaterDlg::~CTidewaterDlg() {
     DestroyWindow();  // no worker's message reaches the dialog while its members go
-}
-
-bool CTidewaterDlg::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) {
-        switch (static_cast<QKeyEvent*>(event)->key()) {
-            case Qt::Key_Return:
-            case Qt::Key_Enter:
-            case Qt::Key_Escape:
-            case Qt::Key_Space:
-                return true;  // the wizard moves only by its buttons
-            default:
-                break;
-        }
-    }
-    return CZELDialog::eventFilter(watched, event);
 }
 
 void CTidewaterDlg::closeEvent(QCloseEvent* event) {

@@ -80,7 +80,6 @@ public:
     QPlainTextEdit* summary() const { return m_summary; }
 
 protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:

@@ -289,6 +289,7 @@ TEST_F(TidewaterWizard, KeysDoNothingAndTheCommandsWorkFromOtherThreads) {
         QTest::keyClick(dialog->list(), key);
         QTest::keyClick(dialog->cancelButton(), key);
     }
+    QTest::keyClick(dialog.get(), Qt::Key_F4, Qt::AltModifier);
     EXPECT_TRUE(ends.empty());
     EXPECT_EQ(dialog->list()->item(0)->checkState(), Qt::Checked) << "Space ticks nothing";
 

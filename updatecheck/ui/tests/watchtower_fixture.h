@@ -94,6 +94,11 @@ public:
         file.contentType = "text/xml";
         server->setFile(kManifestPath, file);
     }
+    void ServeBytes(const std::string& path, const std::string& bytes) {
+        mockserver::MockFile file;
+        file.body = bytes;
+        server->setFile(path, file);
+    }
     void ServeWidgets(const std::string& groups, int escapeLevels = 1) {
         mockserver::MockService service;
         service.groupsXml = groups;

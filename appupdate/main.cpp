@@ -26,12 +26,10 @@ constexpr platform::LANGID kDefaultLanguage = 2057;
 // The updater's run while it holds the mutex: 0, or 1 when its texts cannot be loaded.
 int runWizard(tidewater::CTidewaterApp& state) {
     std::unique_ptr<platform::StringTable> strings;
-    if (const platform::Status s = platform::StringTable::Load(":/zel/strings", "tidewater", strings); !s) {
+    if (const platform::Status s = platform::InstallProgramStrings("tidewater", kDefaultLanguage, strings); !s) {
         std::fprintf(stderr, "tidewater: %s\n", s.reason().c_str());
         return 1;
     }
-    strings->setFallbackLanguage(kDefaultLanguage);
-    platform::InstallStringTable(strings.get());
     platform::ui::InitZELSkinManager(platform::ui::DefaultSkinFile());
     clientcommon::SetUiLanguage();
     if (!state.CreateUpdateFolder()) {

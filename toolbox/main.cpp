@@ -50,12 +50,10 @@ int runMode(cobble::CCobbleInstallerApp& state, cobble::CobbleMode mode) {
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     std::unique_ptr<platform::StringTable> strings;
-    if (const platform::Status s = platform::StringTable::Load(":/zel/strings", "cobble", strings); !s) {
+    if (const platform::Status s = platform::InstallProgramStrings("cobble", kDefaultLanguage, strings); !s) {
         std::fprintf(stderr, "cobble: %s\n", s.reason().c_str());
         return 1;
     }
-    strings->setFallbackLanguage(kDefaultLanguage);
-    platform::InstallStringTable(strings.get());
     clientcommon::SetUiLanguage();
     cobble::CCobbleInstallerApp state;
     state.LoadSettings();

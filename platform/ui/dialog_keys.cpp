@@ -22,18 +22,7 @@ public:
         if (widget == nullptr || widget->window() != &m_window) {
             return false;
         }
-        const auto* key = static_cast<QKeyEvent*>(event);
-        switch (key->key()) {
-            case Qt::Key_Return:
-            case Qt::Key_Enter:
-            case Qt::Key_Escape:
-            case Qt::Key_Space:
-                return true;
-            case Qt::Key_F4:
-                return (key->modifiers() & Qt::AltModifier) != 0;
-            default:
-                return false;
-        }
+        return IsSwallowedDialogKey(*static_cast<QKeyEvent*>(event));
     }
 
 private:
@@ -41,6 +30,20 @@ private:
 };
 
 }  // namespace
+
+bool IsSwallowedDialogKey(const QKeyEvent& key) {
+    switch (key.key()) {
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+        case Qt::Key_Escape:
+        case Qt::Key_Space:
+            return true;
+        case Qt::Key_F4:
+            return (key.modifiers() & Qt::AltModifier) != 0;
+        default:
+            return false;
+    }
+}
 
 void SwallowDialogKeys(QWidget& window) {
     new DialogKeyFilter(window);  // owned by the window

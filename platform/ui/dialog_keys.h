@@ -5,9 +5,13 @@
 // Threads: the GUI thread.
 #pragma once
 
+class QKeyEvent;
 class QWidget;
 
 namespace platform::ui {
+
+// True for Enter, Escape, Space and Alt+F4.
+bool IsSwallowedDialogKey(const QKeyEvent& key);
 
 // From now on until `window` is destroyed, those keys pressed in `window` or any of its
 // children are swallowed.

@@ -4,8 +4,10 @@
 // nothing installed or removed. The install and remove windows are saved as pictures.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QLabel>
 #include <QPushButton>
+#include <QTimer>
 
 #include "clientcommon/ui_language.h"
 #include "platform/ui/progress_ctrl.h"
@@ -250,6 +252,32 @@ TEST_F(CobbleWindows, ARemoveThatNamesNoWidgetOrIsDeclinedRemovesNothing) {
     ASSERT_TRUE(WaitFor([&] { return !ends.empty(); }));
     EXPECT_EQ(boxes.texts(), std::vector<std::string>{std::string(kInvalidXmlRemove)});
     EXPECT_TRUE(fs::exists(ScopedWidgetSuite::widgets() / "Radar"));
+}
+
+TEST_F(CobbleWindows, TheWindowsAnswerTheMainProgramAndTheSearchHasItsAboutBox) {
+    CCobbleInstallerApp state = app("Radar-guid");
+    CAppRemoveDlg window(state, services());  // not started: it only answers
+    platform::SendMessage(window.GetSafeHwnd(), clientcommon::MainWindowLink::CanCloseMessage());
+    ASSERT_TRUE(WaitFor([&] { return !main.heard.empty(); }));
+    EXPECT_EQ(main.heard, std::vector<std::string>{"ZELM_CANCLOSE"});
+
+    // The search's system menu: "About ZEL Toolbox".
+    CCobbleInstallerDlg search(state, services());
+    bool shown = false;
+    QTimer::singleShot(0, [&] {
+        QWidget* about = QApplication::activeModalWidget();
+        ASSERT_NE(about, nullptr);
+        shown = about->objectName() == "aboutDialog";
+        SavePicture(*about, "cobble_about.png");
+        about->close();
+    });
+    platform::SendMessage(search.GetSafeHwnd(), CCobbleInstallerDlg::WM_SYSCOMMAND, CCobbleInstallerDlg::IDM_ABOUTBOX);
+    EXPECT_TRUE(shown);
+
+    // The main program closing the search ends the program.
+    ASSERT_TRUE(platform::PostMessage(search.GetSafeHwnd(), platform::RegisterWindowMessage("ZELM_APPCLOSE")));
+    ASSERT_TRUE(WaitFor([&] { return !ends.empty(); }));
+    EXPECT_EQ(ends, std::vector<int>{0});
 }
 
 }  // namespace

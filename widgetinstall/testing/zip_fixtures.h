@@ -50,9 +50,9 @@ inline int Run(const std::string& command) {
 
 // Writes `entries`, in order, as the zip archive `path` (deflated), with Python's zipfile.
 inline void MakeZip(const std::filesystem::path& path, const std::vector<ZipEntry>& entries) {
-    const std::filesystem::path spec = path.string() + ".spec";
+    const std::filesystem::path listing = path.string() + ".entries";
     {
-        std::ofstream out(spec);
+        std::ofstream out(listing);
         for (const ZipEntry& e : entries) {
             out << Hex(e.name) << ' ' << Hex(e.data) << ' ' << e.mode << '\n';
         }
@@ -71,9 +71,9 @@ inline void MakeZip(const std::filesystem::path& path, const std::vector<ZipEntr
         "        z.writestr(info, bytes.fromhex(data))\n";
     const std::filesystem::path py = path.string() + ".py";
     std::ofstream(py) << script;
-    ASSERT_EQ(Run("python3 '" + py.string() + "' '" + spec.string() + "' '" + path.string() + "'"), 0) << path;
+    ASSERT_EQ(Run("python3 '" + py.string() + "' '" + listing.string() + "' '" + path.string() + "'"), 0) << path;
     std::filesystem::remove(py);
-    std::filesystem::remove(spec);
+    std::filesystem::remove(listing);
 }
 
 // A zip bomb: one entry `name` of `megabytes` MiB of zeros, deflated to about a thousandth.

@@ -23,4 +23,22 @@ std::string LoadText(uint32_t id) {
     return platform::LoadResourceString(id);
 }
 
+std::string LoadTextWith(uint32_t id, std::string_view arg) {
+    return LoadTextWith(id, {arg});
+}
+
+std::string LoadTextWith(uint32_t id, std::initializer_list<std::string_view> args) {
+    std::string text = LoadText(id);
+    size_t from = 0;
+    for (std::string_view arg : args) {
+        const size_t at = text.find("%s", from);
+        if (at == std::string::npos) {
+            break;
+        }
+        text.replace(at, 2, arg);
+        from = at + arg.size();  // an argument holding "%s" is never filled in itself
+    }
+    return text;
+}
+
 }  // namespace clientcommon

@@ -4,7 +4,9 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
+#include <string_view>
 
 #include "platform/win/thread_language.h"
 
@@ -20,5 +22,9 @@ platform::LANGID SetUiLanguage();
 
 // String resource `id` in the calling thread's UI language; empty when missing.
 std::string LoadText(uint32_t id);
+// LoadText(id) with its first "%s" replaced by `arg` (the text as it stands without one), or
+// its "%s" in turn by `args` (those without a "%s" left are dropped).
+std::string LoadTextWith(uint32_t id, std::string_view arg);
+std::string LoadTextWith(uint32_t id, std::initializer_list<std::string_view> args);
 
 }  // namespace clientcommon

@@ -1,6 +1,24 @@
 #include "clientcommon/zip_entry_name.h"
 
 namespace clientcommon {
+namespace {
+
+// The names the widgets' home system keeps for its devices: "CON", "NUL", "COM1", "LPT1"...,
+// also with an extension ("aux.txt") and in any letter case. A package holding one cannot be
+// laid out there, so it is refused here as well.
+bool isDeviceName(std::string_view part) {
+    std::string stem(part.substr(0, part.find('.')));
+    for (char& c : stem) {
+        c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+    }
+    if (stem == "CON" || stem == "PRN" || stem == "AUX" || stem == "NUL") {
+        return true;
+    }
+    return stem.size() == 4 && (stem.compare(0, 3, "COM") == 0 || stem.compare(0, 3, "LPT") == 0) && stem[3] >= '1' &&
+           stem[3] <= '9';
+}
+
+}  // namespace
 
 ZipNameVerdict CheckZipEntryName(std::string_view name, std::string* why) {
     auto refuse = [why](const char* reason) {
@@ -40,6 +58,9 @@ ZipNameVerdict CheckZipEntryName(std::string_view name, std::string* why) {
         }
         if (part.size() > 255) {
             return refuse("path part too long");
+        }
+        if (isDeviceName(part)) {
+            return refuse("a device name");
         }
         for (unsigned char c : part) {
             if (c == '\\') {

@@ -15,8 +15,8 @@ enum class ZipNameVerdict {
 
 // Accepts relative "/"-separated names whose every part is a plain file name: not empty (but a
 // final "/" marks a folder), not "." or "..", no "\\" (another system's separator), no control
-// character, no drive prefix ("C:"), at most 255 bytes a part and 4096 in all. `why` tells
-// the reason of a refusal.
+// character, no drive prefix ("C:"), no device name ("CON", "nul.txt", "COM1"), at most 255
+// bytes a part and 4096 in all. `why` tells the reason of a refusal.
 ZipNameVerdict CheckZipEntryName(std::string_view name, std::string* why = nullptr);
 
 }  // namespace clientcommon

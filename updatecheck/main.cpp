@@ -37,12 +37,10 @@ int main(int argc, char** argv) {
     }
 
     std::unique_ptr<platform::StringTable> strings;
-    if (const platform::Status s = platform::StringTable::Load(":/zel/strings", "watchtower", strings); !s) {
+    if (const platform::Status s = platform::InstallProgramStrings("watchtower", kDefaultLanguage, strings); !s) {
         std::fprintf(stderr, "watchtower: %s\n", s.reason().c_str());
         return 1;
     }
-    strings->setFallbackLanguage(kDefaultLanguage);
-    platform::InstallStringTable(strings.get());
     clientcommon::SetUiLanguage();
     platform::ui::InitZELSkinManager(platform::ui::DefaultSkinFile());
     platform::ui::CWndShadow::Initialize();

@@ -249,6 +249,13 @@ TEST(ZipEntryName, VerdictsByTable) {
         {"C:x", ZipNameVerdict::kRefused},
         {"a\nb", ZipNameVerdict::kRefused},
         {"a/" + std::string(256, 'x'), ZipNameVerdict::kRefused},
+        {"CON", ZipNameVerdict::kRefused},
+        {"sub/nul.txt", ZipNameVerdict::kRefused},
+        {"Com1/", ZipNameVerdict::kRefused},
+        {"lpt9.log", ZipNameVerdict::kRefused},
+        {"console.txt", ZipNameVerdict::kFile},
+        {"COM10", ZipNameVerdict::kFile},
+        {"LPT0", ZipNameVerdict::kFile},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(CheckZipEntryName(c.name), c.verdict) << c.name;

@@ -111,6 +111,14 @@ public:
     [[nodiscard]] Status append(std::string_view bytes);
 };
 
+// A file open for reading from its start. Owned by the caller; destroying it closes it.
+class ReadableFile {
+public:
+    virtual ~ReadableFile() = default;
+    // Reads up to `size` bytes into `buffer`; `got` says how many, 0 at the end of the file.
+    [[nodiscard]] virtual Status readSome(char* buffer, size_t size, size_t& got) = 0;
+};
+
 // An open folder, for looking at many files in it cheaply (one path component each).
 class FolderHandle {
 public:
@@ -133,6 +141,10 @@ public:
     // --- Primitive calls ---
     // The whole content of a file into `out` (replaced). notFound() when there is no file.
     [[nodiscard]] virtual Status readFile(const std::filesystem::path& path, std::string& out) = 0;
+    // Opens a file to read it piece by piece (a file too big to hold at once). notFound() when
+    // there is no file.
+    [[nodiscard]] virtual Status openForReading(const std::filesystem::path& path,
+                                                std::unique_ptr<ReadableFile>& file) = 0;
     // Every name in a folder but "." and "..", in no particular order. notFound() when there is
     // no such folder; any other failure (no permission, not a folder) is a failure, never an
     // empty list.
@@ -156,6 +168,9 @@ public:
     [[nodiscard]] virtual Status makeFolder(const std::filesystem::path& path, uint32_t permissions) = 0;
     // Removes an empty folder. notFound() when it is not there.
     [[nodiscard]] virtual Status removeFolder(const std::filesystem::path& path) = 0;
+    // Sets the permission bits (07777) of a file or folder. A symbolic link is never followed:
+    // its target keeps its permissions and the call fails. notFound() when it is not there.
+    [[nodiscard]] virtual Status changePermissions(const std::filesystem::path& path, uint32_t permissions) = 0;
     // Makes the names made, renamed and removed in the folder survive a power loss.
     [[nodiscard]] virtual Status syncFolder(const std::filesystem::path& path) = 0;
     // Waits for the exclusive lock on `path` (made when missing).

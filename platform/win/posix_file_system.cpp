@@ -97,6 +97,29 @@ FileType entryType(DIR* dir, const dirent& entry) {
     return info.type;
 }
 
+class PosixReadableFile : public ReadableFile {
+public:
+    PosixReadableFile(int fd, fs::path path) : m_fd(fd), m_path(std::move(path)) {}
+    ~PosixReadableFile() override { ::close(m_fd); }
+
+    Status readSome(char* buffer, size_t size, size_t& got) override {
+        got = 0;
+        ssize_t n;
+        do {
+            n = ::read(m_fd, buffer, size);
+        } while (n < 0 && errno == EINTR);
+        if (n < 0) {
+            return systemFailure("read", m_path, errno);
+        }
+        got = static_cast<size_t>(n);
+        return Status::Ok();
+    }
+
+private:
+    int m_fd;
+    fs::path m_path;
+};
+
 class PosixWritableFile : public WritableFile {
 public:
     PosixWritableFile(int fd, fs::path path) : m_fd(fd), m_path(std::move(path)) {}
@@ -189,6 +212,15 @@ private:
 };
 
 }  // namespace
+
+Status PosixFileSystem::openForReading(const fs::path& path, std::unique_ptr<ReadableFile>& file) {
+    const int fd = openRetry(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return systemFailure("open", path, errno);
+    }
+    file = std::make_unique<PosixReadableFile>(fd, path);
+    return Status::Ok();
+}
 
 Status PosixFileSystem::readFile(const fs::path& path, std::string& out) {
     const int fd = openRetry(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -317,6 +349,15 @@ Status PosixFileSystem::makeFolder(const fs::path& path, uint32_t permissions) {
 Status PosixFileSystem::removeFolder(const fs::path& path) {
     if (::rmdir(path.c_str()) != 0) {
         return systemFailure("remove the folder", path, errno);
+    }
+    return Status::Ok();
+}
+
+Status PosixFileSystem::changePermissions(const fs::path& path, uint32_t permissions) {
+    // glibc carries out AT_SYMLINK_NOFOLLOW through an O_PATH descriptor: a symbolic link is
+    // refused (EOPNOTSUPP) instead of handing its target's mode to the caller.
+    if (::fchmodat(AT_FDCWD, path.c_str(), static_cast<mode_t>(permissions & 07777), AT_SYMLINK_NOFOLLOW) != 0) {
+        return systemFailure("set the permissions of", path, errno);
     }
     return Status::Ok();
 }

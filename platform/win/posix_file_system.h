@@ -10,6 +10,7 @@ namespace platform {
 class PosixFileSystem : public FileSystem {
 public:
     Status readFile(const std::filesystem::path& path, std::string& out) override;
+    Status openForReading(const std::filesystem::path& path, std::unique_ptr<ReadableFile>& file) override;
     Status listFolder(const std::filesystem::path& path, std::vector<std::string>& names) override;
     Status listFolderEntries(const std::filesystem::path& path, std::vector<FolderEntry>& entries) override;
     Status stat(const std::filesystem::path& path, FileInfo& info, FollowLinks follow) override;
@@ -20,6 +21,7 @@ public:
     Status remove(const std::filesystem::path& path) override;
     Status makeFolder(const std::filesystem::path& path, uint32_t permissions) override;
     Status removeFolder(const std::filesystem::path& path) override;
+    Status changePermissions(const std::filesystem::path& path, uint32_t permissions) override;
     Status syncFolder(const std::filesystem::path& path) override;
     Status lockFile(const std::filesystem::path& path, std::unique_ptr<FileLock>& lock) override;
     // Enough waiting flushes for the journal to take a message's worth of files in a commit or

@@ -81,6 +81,15 @@ void InstallStringTable(const StringTable* table) {
     g_installed.store(table);
 }
 
+Status InstallProgramStrings(const std::string& domain, LANGID fallback, std::unique_ptr<StringTable>& holder) {
+    if (Status s = StringTable::Load(":/zel/strings", domain, holder); !s) {
+        return s;
+    }
+    holder->setFallbackLanguage(fallback);
+    InstallStringTable(holder.get());
+    return Status::Ok();
+}
+
 std::string LoadResourceString(uint32_t id) {
     const StringTable* table = g_installed.load();
     return table != nullptr ? table->text(id, GetThreadUILanguage()) : std::string();

@@ -54,6 +54,13 @@ private:
 // installed; install nullptr to remove it. Any thread (install before starting threads).
 void InstallStringTable(const StringTable* table);
 
+// A program's own texts: loads the "<domain>_<lcid>.qm" files of ":/zel/strings" with
+// `fallback` as the fallback language and installs the table as the process's. `holder` keeps
+// the table alive; install nullptr before it goes. Failure (nothing installed) when the table
+// cannot be loaded. The program's main thread, before other threads start.
+[[nodiscard]] Status InstallProgramStrings(const std::string& domain, LANGID fallback,
+                                           std::unique_ptr<StringTable>& holder);
+
 // Resource text `id` in the calling thread's UI language; empty when missing or no table.
 std::string LoadResourceString(uint32_t id);
 

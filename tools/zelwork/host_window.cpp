@@ -1,7 +1,10 @@
 #include "tools/zelwork/host_window.h"
 
+#include <algorithm>
 #include <cstdlib>
 
+#include "clientcommon/suite_settings.h"
+#include "clientcommon/widget_list_file.h"
 #include "platform/win/process_start.h"
 #include "platform/win/registry.h"
 #include "platform/win/suite_messages.h"
@@ -15,6 +18,19 @@ constexpr const char* kMoreMessages[] = {"ZEL_CLOSE_FROM_UPDATE", "ZEL_RUN_BINAR
 
 UINT reg(const char* name) {
     return platform::RegisterWindowMessage(name);
+}
+
+// "Clock 1.2, Weather 2.0" from a widget list of the widgets folder; "none" when it has none.
+std::string widgetNames(std::string_view list) {
+    clientcommon::CZELWidgetList widgets;
+    (void)clientcommon::ReadWidgetList(clientcommon::WidgetsFolder() + std::string(list),
+                                       clientcommon::ListReader::kAllChildren, widgets);  // unreadable: none
+    std::string names;
+    for (const auto& w : widgets) {
+        names += (names.empty() ? "" : ", ") + w->Get(clientcommon::CZELWidgetInfo::GROUP_NAME) + " " +
+                 w->Get(clientcommon::CZELWidgetInfo::GROUP_VERSION);
+    }
+    return names.empty() ? "none" : names;
 }
 
 }  // namespace
@@ -62,6 +78,14 @@ LRESULT HostWindow::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     static const UINT askClose = reg("ZELM_ASKCLOSE");
     static const UINT appClose = reg("ZELM_APPCLOSE");
     static const UINT closeFromUpdate = reg("ZEL_CLOSE_FROM_UPDATE");
+    static const UINT widgetMessages[] = {reg("ZEL_WIDGET_SEARCH_COMPLETE"), reg("ZEL_WIDGET_ADD_COMPLETE"),
+                                          reg("ZEL_WIDGET_REMOVE_COMPLETE")};
+    if (std::find(std::begin(widgetMessages), std::end(widgetMessages), message) != std::end(widgetMessages)) {
+        // The toolbox installer finished a search, an install or a removal: the lists it left.
+        m_say("widgets installed: " + widgetNames(clientcommon::kInstalledListName) +
+              "; offered: " + widgetNames(clientcommon::kNewListName));
+        return 0;
+    }
     if (message == WM_APP)
         return m_showChildren ? 1 : 0;
     if (message == closeFromUpdate) {

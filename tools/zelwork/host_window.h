@@ -13,6 +13,9 @@
 //   "ZEL_CLOSE_FROM_UPDATE" (posted)           the host closes; once its window is gone it
 //                                              starts the updater the user's "Stage\RunUpdate"
 //                                              names (the live-update checker wrote it)
+//   "ZEL_WIDGET_SEARCH_COMPLETE", "ZEL_WIDGET_ADD_COMPLETE", "ZEL_WIDGET_REMOVE_COMPLETE" (sent)
+//                                              the toolbox installer is done: the widgets the two
+//                                              lists now name are printed
 // Every message received is reported through `say` by its name.
 //
 // Threads: the owner thread (the host's main thread), as every window.

@@ -2,7 +2,8 @@
 // "Orvane_Kestrel_Main_Class" answers the programs' window messages (host_window.h), the
 // connection manager, device list, model catalogue and connection component are served on the
 // session bus (suite_host.h) over the phones attached, and commands on stdin drive it as a
-// person would (host_console.h). Everything it receives is printed, one line each.
+// person would (host_console.h). Everything it receives is printed, one line each. At its start
+// it first puts in place the files an update deferred to it ("Rebooting.inf").
 //
 //   zelwork [--catalogue FILE] [--phone LINE[,NAME=VALUE...]]...
 //
@@ -20,6 +21,7 @@
 
 #include "platform/win/named_mutex.h"
 #include "platform/win/window_messages.h"
+#include "tools/zelwork/deferred_replacements.h"
 #include "tools/zelwork/host_console.h"
 #include "tools/zelwork/host_window.h"
 #include "tools/zelwork/suite_host.h"
@@ -73,6 +75,7 @@ int main(int argc, char** argv) {
                 : "zelwork: cannot take the mutex Orvane_Zelwork: " + mutex.reason());
         return 1;
     }
+    zelwork::ApplyDeferredReplacements(say);
     zelwork::SuiteHostOptions options;
     if (!catalogueFile.empty()) {
         if (platform::Status s = zelwork::ModelCatalogue::Load(catalogueFile, &options.catalogue); !s) {

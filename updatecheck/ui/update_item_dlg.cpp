@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <QPushButton>
 
+#include "platform/ui/dialog_keys.h"
 #include "updatecheck/core/texts.h"
 #include "updatecheck/ui/label.h"
 #include "updatecheck/ui/look.h"
@@ -102,17 +103,7 @@ void CUpdateItemDlg::paintEvent(QPaintEvent*) {
 }
 
 bool CUpdateItemDlg::swallowed(const QKeyEvent& key) {
-    switch (key.key()) {
-        case Qt::Key_Return:
-        case Qt::Key_Enter:
-        case Qt::Key_Escape:
-        case Qt::Key_Space:
-            return true;
-        case Qt::Key_F4:
-            return (key.modifiers() & Qt::AltModifier) != 0;
-        default:
-            return false;
-    }
+    return platform::ui::IsSwallowedDialogKey(key);
 }
 
 bool CUpdateItemDlg::eventFilter(QObject* watched, QEvent* event) {

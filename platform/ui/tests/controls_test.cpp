@@ -9,12 +9,14 @@
 #include <fstream>
 
 #include "platform/ui/png_resource.h"
+#include "platform/ui/progress_ctrl.h"
 #include "platform/ui/skin_manager.h"
 #include "platform/ui/thread_locale_ex.h"
 #include "platform/ui/zel_button.h"
 #include "platform/ui/zel_message_box.h"
 #include "platform/win/debug_out.h"
 #include "platform/win/testing/scoped_root.h"
+#include "platform/win/window_messages.h"
 
 namespace platform::ui {
 namespace {
@@ -115,6 +117,28 @@ TEST(SetThreadLocaleEx, SetsTheThreadsLanguageForItsTexts) {
     EXPECT_FALSE(SetThreadLocaleEx(0));
     EXPECT_EQ(GetThreadUILanguage(), 1042u);
     SetThreadLocaleEx(kDefaultUiLanguage);
+}
+
+TEST(CProgressCtrl, MovesByTheProgressBarMessagesAndScalesWideRanges) {
+    CProgressCtrl bar;
+    const HWND hwnd = bar.GetSafeHwnd();
+    ASSERT_NE(hwnd, 0u);
+    SendMessage(hwnd, CProgressCtrl::PBM_SETRANGE32, 0, 100);
+    SendMessage(hwnd, CProgressCtrl::PBM_SETSTEP, 1, 0);
+    EXPECT_EQ(SendMessage(hwnd, CProgressCtrl::PBM_SETPOS, 40, 0), 0);
+    EXPECT_EQ(SendMessage(hwnd, CProgressCtrl::PBM_STEPIT), 40);
+    EXPECT_EQ(SendMessage(hwnd, CProgressCtrl::PBM_GETPOS), 41);
+    EXPECT_EQ(bar.value(), 41);
+    SendMessage(hwnd, CProgressCtrl::PBM_SETPOS, 500, 0);
+    EXPECT_EQ(bar.GetPos64(), 100) << "held within the range";
+
+    // Six gigabytes: the bar shows the same share of its own range.
+    const int64_t total = int64_t{6} << 30;
+    bar.SetRange64(0, total);
+    bar.SetPos64(total / 2);
+    EXPECT_NEAR(double(bar.value()) / bar.maximum(), 0.5, 0.001);
+    bar.SetPos64(total);
+    EXPECT_EQ(bar.value(), bar.maximum());
 }
 
 }  // namespace

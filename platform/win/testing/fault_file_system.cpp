@@ -32,6 +32,8 @@ const char* FsCallName(FsCall call) {
             return "any";
         case FsCall::kReadFile:
             return "readFile";
+        case FsCall::kRead:
+            return "read";
         case FsCall::kListFolder:
             return "listFolder";
         case FsCall::kStat:
@@ -110,6 +112,26 @@ public:
 private:
     FaultFileSystem& m_owner;
     std::unique_ptr<WritableFile> m_real;
+    fs::path m_path;
+};
+
+// A file being read: every piece goes through the fault rules.
+class FaultFileSystem::ReadFile : public ReadableFile {
+public:
+    ReadFile(FaultFileSystem& owner, std::unique_ptr<ReadableFile> real, fs::path path)
+        : m_owner(owner), m_real(std::move(real)), m_path(std::move(path)) {}
+
+    Status readSome(char* buffer, size_t size, size_t& got) override {
+        got = 0;
+        if (auto refused = m_owner.enter(FsCall::kRead, m_path)) {
+            return *refused;
+        }
+        return m_real->readSome(buffer, size, got);
+    }
+
+private:
+    FaultFileSystem& m_owner;
+    std::unique_ptr<ReadableFile> m_real;
     fs::path m_path;
 };
 
@@ -302,6 +324,18 @@ Status FaultFileSystem::readFile(const fs::path& path, std::string& out) {
     return m_real.readFile(path, out);
 }
 
+Status FaultFileSystem::openForReading(const fs::path& path, std::unique_ptr<ReadableFile>& file) {
+    if (auto refused = enter(FsCall::kReadFile, path)) {
+        return *refused;
+    }
+    std::unique_ptr<ReadableFile> real;
+    Status s = m_real.openForReading(path, real);
+    if (s.ok()) {
+        file = std::make_unique<ReadFile>(*this, std::move(real), path);
+    }
+    return s;
+}
+
 Status FaultFileSystem::listFolder(const fs::path& path, std::vector<std::string>& names) {
     if (auto refused = enter(FsCall::kListFolder, path)) {
         names.clear();
@@ -409,6 +443,13 @@ Status FaultFileSystem::removeFolder(const fs::path& path) {
         m_journal.push_back({Undo::Kind::kRestoreFolder, folderOf(path), {}, path, std::nullopt});
     }
     return s;
+}
+
+Status FaultFileSystem::changePermissions(const fs::path& path, uint32_t permissions) {
+    if (auto refused = enter(FsCall::kSetPermissions, path)) {
+        return *refused;
+    }
+    return m_real.changePermissions(path, permissions);  // metadata: nothing a power loss undoes here
 }
 
 Status FaultFileSystem::syncFolder(const fs::path& path) {

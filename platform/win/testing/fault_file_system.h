@@ -29,8 +29,9 @@
 namespace platform::testing {
 
 enum class FsCall {
-    kAny,  // in a FaultRule: every kind of call
-    kReadFile,
+    kAny,       // in a FaultRule: every kind of call
+    kReadFile,  // also opening a file for reading
+    kRead,      // one piece read from a file opened for reading
     kListFolder,
     kStat,
     kOpenFolder,
@@ -108,6 +109,7 @@ public:
 
     // --- FileSystem ---
     Status readFile(const std::filesystem::path& path, std::string& out) override;
+    Status openForReading(const std::filesystem::path& path, std::unique_ptr<ReadableFile>& file) override;
     Status listFolder(const std::filesystem::path& path, std::vector<std::string>& names) override;
     // Counted and failed as a listFolder call (FsCall::kListFolder): the same listing.
     Status listFolderEntries(const std::filesystem::path& path, std::vector<FolderEntry>& entries) override;
@@ -119,13 +121,17 @@ public:
     Status remove(const std::filesystem::path& path) override;
     Status makeFolder(const std::filesystem::path& path, uint32_t permissions) override;
     Status removeFolder(const std::filesystem::path& path) override;
+    // Counted and failed as FsCall::kSetPermissions, like a file's setPermissions.
+    Status changePermissions(const std::filesystem::path& path, uint32_t permissions) override;
     Status syncFolder(const std::filesystem::path& path) override;
     Status lockFile(const std::filesystem::path& path, std::unique_ptr<FileLock>& lock) override;
 
 private:
     class File;
+    class ReadFile;
     class Folder;
     friend class File;
+    friend class ReadFile;
     friend class Folder;
 
     // What the call may do: nullopt to go ahead; else the failure to return. `shortWrite` is set
@@ -136,9 +142,9 @@ private:
     struct Undo {
         enum class Kind { kRemoveCreated, kUnrename, kRestoreRemoved, kRemoveMadeFolder, kRestoreFolder };
         Kind kind;
-        std::filesystem::path folder;  // whose flush makes it permanent
-        std::filesystem::path from;    // kUnrename: the old name
-        std::filesystem::path path;    // the name made, renamed to or removed
+        std::filesystem::path folder;        // whose flush makes it permanent
+        std::filesystem::path from;          // kUnrename: the old name
+        std::filesystem::path path;          // the name made, renamed to or removed
         std::optional<std::string> content;  // the content a rename replaced, or a removed file's
     };
     void noteWrite(const std::filesystem::path& path);  // before the first unflushed write

@@ -244,6 +244,49 @@ TEST(FileSystem, MakeFoldersAndRemoveTree) {
     EXPECT_TRUE(files.removeTree(root.path() / "a").ok()) << "nothing to remove is success";
 }
 
+TEST(FileSystem, PermissionsChangeOnFilesAndFoldersButNeverThroughALink) {
+    testing::ScopedZelRoot root;
+    FileSystem& files = DefaultFileSystem();
+    const fs::path file = root.path() / "f";
+    const fs::path folder = root.path() / "d";
+    ASSERT_TRUE(files.writeFileAtomically(file, "x").ok());
+    ASSERT_TRUE(files.makeFolders(folder).ok());
+    fs::create_symlink(file, root.path() / "link");
+    ASSERT_TRUE(files.changePermissions(file, 0444).ok());
+    ASSERT_TRUE(files.changePermissions(folder, 0555).ok());
+    FileInfo info;
+    ASSERT_TRUE(files.stat(file, info).ok());
+    EXPECT_EQ(info.permissions, 0444u);
+    ASSERT_TRUE(files.stat(folder, info).ok());
+    EXPECT_EQ(info.permissions, 0555u);
+    EXPECT_FALSE(files.changePermissions(root.path() / "link", 0777).ok());
+    ASSERT_TRUE(files.stat(file, info).ok());
+    EXPECT_EQ(info.permissions, 0444u) << "the link's target keeps its mode";
+    EXPECT_TRUE(files.changePermissions(root.path() / "missing", 0644).notFound());
+}
+
+TEST(FileSystem, AFileReadPieceByPieceAndAReadFailingMidway) {
+    testing::ScopedZelRoot root;
+    const fs::path file = root.path() / "f";
+    const std::string content(3000, 'x');
+    ASSERT_TRUE(DefaultFileSystem().writeFileAtomically(file, content).ok());
+    FaultFileSystem faults;
+    faults.addFault(testing::FaultRule::Fail(FsCall::kRead, EIO, "f", 3));
+    std::unique_ptr<ReadableFile> in;
+    ASSERT_TRUE(faults.openForReading(file, in).ok());
+    char buffer[1024];
+    size_t got = 0;
+    std::string read;
+    for (int piece = 1; piece <= 2; ++piece) {
+        ASSERT_TRUE(in->readSome(buffer, sizeof buffer, got).ok());
+        read.append(buffer, got);
+    }
+    EXPECT_EQ(read, content.substr(0, 2048));
+    EXPECT_EQ(in->readSome(buffer, sizeof buffer, got).sysError(), EIO);
+    EXPECT_EQ(got, 0u);
+    EXPECT_TRUE(faults.openForReading(root.path() / "missing", in).notFound());
+}
+
 TEST(FaultFileSystem, APowerCutUndoesWhatNoFlushCovered) {
     testing::ScopedZelRoot root;
     FaultFileSystem faults;

@@ -23,6 +23,7 @@
 #include "platform/win/thread_language.h"
 #include "tools/mockserver/mock_update_server.h"
 #include "updatecheck/core/watchtower_app.h"
+#include "widgetinstall/testing/widget_suite.h"
 
 namespace watchtower::testing {
 
@@ -94,6 +95,11 @@ public:
         file.contentType = "text/xml";
         server->setFile(kManifestPath, file);
     }
+    void ServeBytes(const std::string& path, const std::string& bytes) {
+        mockserver::MockFile file;
+        file.body = bytes;
+        server->setFile(path, file);
+    }
     void ServeWidgets(const std::string& groups, int escapeLevels = 1) {
         mockserver::MockService service;
         service.groupsXml = groups;
@@ -123,37 +129,10 @@ private:
     std::unique_ptr<platform::StringTable> m_strings;
 };
 
-// Every message box of the process answered with `answer` and recorded.
-class RecordedBoxes {
-public:
-    explicit RecordedBoxes(int answer = platform::ui::IDYES)
-        : m_answers([this, answer](const platform::ui::MessageBoxRequest& r) {
-              boxes.push_back(r);
-              const unsigned buttons = r.type & 0xF;
-              return buttons == platform::ui::MB_OK ? platform::ui::IDOK : answer;
-          }) {}
-    std::vector<std::string> texts() const {
-        std::vector<std::string> out;
-        for (const auto& b : boxes) {
-            out.push_back(b.text);
-        }
-        return out;
-    }
-    std::vector<platform::ui::MessageBoxRequest> boxes;
-
-private:
-    platform::ui::ScopedMessageBoxAnswers m_answers;
-};
-
-inline void SavePicture(QWidget& widget, const std::string& file) {
-    const QString path = QStringLiteral(SCREENSHOT_DIR "/") + QString::fromStdString(file);
-    EXPECT_TRUE(widget.grab().save(path)) << file;
-}
-
-// Waits for `done`, handling this thread's messages meanwhile; at most 20 s.
-template <typename F>
-bool WaitFor(F done) {
-    return QTest::qWaitFor(done, 20000);
-}
+// Message boxes answered and recorded, pictures and bounded waits: the update programs' shared
+// test pieces.
+using widgetinstall::testing::RecordedBoxes;
+using widgetinstall::testing::SavePicture;
+using widgetinstall::testing::WaitFor;
 
 }  // namespace watchtower::testing

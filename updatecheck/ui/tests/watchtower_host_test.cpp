@@ -1,7 +1,8 @@
 // The checker with the main program's stand-in host: `zelwork` serving a `phonesim` phone on
 // the session bus lists it on the device tab and hears "ZEL_RUN_BINARYUPDATE"; the program
 // itself, started with "WND:<zelwork's window>", tells the host of its window and its end,
-// answers "ZELM_CANCLOSE" and runs once; Update hands over to the updater through the host.
+// answers "ZELM_CANCLOSE" and runs once; Update hands over through the host to the widget
+// updater, which updates the widgets and starts the host again.
 #include <gtest/gtest.h>
 
 #include <QComboBox>
@@ -10,20 +11,22 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "clientcommon/suite_settings.h"
 #include "platform/win/registry.h"
 #include "platform/win/window_messages.h"
+#include "tools/zelwork/testing/host_process.h"
 #include "updatecheck/core/texts.h"
 #include "updatecheck/ui/label.h"
-#include "tools/zelwork/testing/host_process.h"
 #include "updatecheck/ui/tests/watchtower_fixture.h"
 #include "updatecheck/ui/watchtower_dlg.h"
+#include "widgetinstall/testing/zip_fixtures.h"
 
 namespace watchtower {
 namespace {
 
 namespace fs = std::filesystem;
-using zelwork::testing::HostProcess;
 using testing::ScopedSuite;
+using zelwork::testing::HostProcess;
 
 class WatchtowerWithTheHost : public ::testing::Test {
 protected:
@@ -114,48 +117,95 @@ TEST_F(WatchtowerWithTheHost, TheProgramStartedByTheMainProgram) {
               1);  // the second start made no window
 }
 
-// Update with the main program running: "RunUpdate" names the widget updater, the host hears
-// "ZEL_CLOSE_FROM_UPDATE", closes and starts that updater (a stand-in script here), and the
-// checker closes with the host's window.
-TEST_F(WatchtowerWithTheHost, UpdateClosesTheMainProgramWhichStartsTheUpdater) {
+// The whole hand-over: the checker offers a widget update and the user accepts; the host hears
+// "ZEL_CLOSE_FROM_UPDATE", closes and starts the widget updater that "RunUpdate" names (the real
+// `tidewater`); the updater, driven by its wizard's commands as a user would, downloads and
+// installs both widgets and starts the main program (the host again) when it ends.
+TEST_F(WatchtowerWithTheHost, UpdateHandsOverThroughTheHostToTheWidgetUpdater) {
     ASSERT_TRUE(startHost("IMEI=350000000000779"));
     m_suite.ServeManifest(testing::Manifest("4.0.1.10815"));
-    m_suite.ServeWidgets(testing::TwoNewerWidgets());
     m_suite.InstallWidgets({"Clock", "Weather"});
-    const fs::path updater = m_suite.installFolder() / "tidewater";
-    const fs::path marker = m_suite.root() / "updater-ran";
+    const std::string clock = "<p>clock 1.1</p>";
+    const std::string weather(50000, 'w');
+    const fs::path zip = m_suite.root() / "clock_1.1.zip";
+    widgetinstall::testing::MakeZip(zip, {{"clock.html", clock}});
+    m_suite.ServeBytes("/pkg/clock_1.1.zip", widgetinstall::testing::ReadBytes(zip));
+    m_suite.ServeBytes("/pkg/weather_2.2.dat", weather);
+    m_suite.ServeWidgets(
+        "<Groups><Group><GUID>6f1c</GUID><GROUP_NAME>Clock</GROUP_NAME><GROUP_VERSION>1.1</GROUP_VERSION>"
+        "<SIZE>200</SIZE><FILE_URL>" +
+        m_suite.server->baseUrl() +
+        "/pkg/clock_1.1.zip</FILE_URL><IS_ZIPPED>YES"
+        "</IS_ZIPPED><EXE_FILENAME>clock_1.1.zip</EXE_FILENAME></Group>"
+        "<Group><GUID>9a2e</GUID><GROUP_NAME>Weather</GROUP_NAME><GROUP_VERSION>2.2</GROUP_VERSION><SIZE>50000"
+        "</SIZE><FILE_URL>" +
+        m_suite.server->baseUrl() + "/pkg/weather_2.2.dat</FILE_URL></Group></Groups>");
+    // The suite's installation folder holds the updater and the main program.
+    fs::create_symlink(TIDEWATER_EXE, m_suite.installFolder() / "tidewater");
+    fs::create_symlink(ZELWORK_EXE, m_suite.installFolder() / "zelwork");
     {
-        std::ofstream stub(updater);
-        stub << "#!/bin/sh\necho \"$0 $#\" > '" << marker.string() << "'\n";
+        testing::RecordedBoxes boxes(platform::ui::IDYES);
+        CWatchtowerApp app = m_suite.App();
+        app.m_hMainWindow = m_hostWindow;
+        std::vector<int> quits;
+        DialogServices services;
+        services.quit = [&](int code) { quits.push_back(code); };
+        services.binaryUpgrade = false;
+        CWatchtowerDlg dialog(app, services);
+        dialog.show();
+        dialog.StartCheck();
+        ASSERT_TRUE(testing::WaitFor([&] { return dialog.widgetPanel() != nullptr; }));
+        ASSERT_TRUE(dialog.widgetPanel()->updateButton()->isVisible());
+        dialog.widgetPanel()->updateButton()->click();
+        EXPECT_EQ(m_host->lineStarting("closing for an update: "),
+                  "closing for an update: " + (m_suite.installFolder() / "tidewater").string());
+        EXPECT_EQ(m_host->exitCode(), 0);
+        EXPECT_TRUE(testing::WaitFor([&] { return !quits.empty(); })) << "the checker closes with the host";
     }
-    fs::permissions(updater, fs::perms::owner_all);
-    testing::RecordedBoxes boxes(platform::ui::IDYES);
-    CWatchtowerApp app = m_suite.App();
-    app.m_hMainWindow = m_hostWindow;
-    std::vector<int> quits;
-    DialogServices services;
-    services.quit = [&](int code) { quits.push_back(code); };
-    services.binaryUpgrade = false;
-    CWatchtowerDlg dialog(app, services);
-    dialog.show();
-    dialog.StartCheck();
-    ASSERT_TRUE(testing::WaitFor([&] { return dialog.widgetPanel() != nullptr; }));
-    ASSERT_TRUE(dialog.widgetPanel()->updateButton()->isVisible());
+    const std::optional<std::string> started = m_host->lineStarting("started ");
+    ASSERT_TRUE(started.has_value());
+    unsigned pid = 0;
+    ASSERT_EQ(std::sscanf(started->c_str(), "started %*s as pid %u", &pid), 1) << *started;
 
-    dialog.widgetPanel()->updateButton()->click();
-    EXPECT_EQ(boxes.texts(), std::vector<std::string>{Text(kTextCloseQuestion)});
-    const auto stage = platform::RegistryKey::Open(platform::Hive::kCurrentUser, "Software\\Orvane\\Zelwork\\Stage");
-    ASSERT_TRUE(stage.has_value());
-    EXPECT_EQ(stage->readString("RunUpdate"), updater.string());
-    EXPECT_EQ(m_host->lineStarting("received ZEL_CLOSE_FROM_UPDATE"),
-              "received ZEL_CLOSE_FROM_UPDATE wParam=0 lParam=0");
-    EXPECT_EQ(m_host->exitCode(), 0);
-    ASSERT_TRUE(testing::WaitFor([&] { return fs::exists(marker) && fs::file_size(marker) > 0; }));
-    std::string started;
-    std::getline(std::ifstream(marker), started);
-    EXPECT_EQ(started, updater.string() + " 0");  // the updater itself, without arguments
-    EXPECT_TRUE(testing::WaitFor([&] { return !quits.empty(); }));
-    EXPECT_EQ(quits, std::vector<int>{0});
+    // The wizard is the updater's dialog; this process has none left.
+    platform::HWND wizard = 0;
+    ASSERT_TRUE(testing::WaitFor([&] {
+        wizard = platform::FindWindow("#32770");
+        return wizard != 0 && platform::HandlePid(wizard) == pid;
+    }));
+    // OK (WM_COMMAND, control 1003) until the packages are asked for: the offered widgets are
+    // ticked once the service has answered; before that OK only asks for a tick.
+    constexpr platform::UINT kCommand = 0x0111;
+    constexpr platform::WPARAM kOk = 1003;
+    ASSERT_TRUE(testing::WaitFor([&] {
+        if (m_suite.server->requestCount("/pkg/weather_2.2.dat") > 0) {
+            return true;
+        }
+        platform::SendMessage(wizard, kCommand, kOk);
+        return false;
+    }));
+    // OK again ends the wizard once it shows its summary; before that OK does nothing.
+    ASSERT_TRUE(testing::WaitFor([&] {
+        if (!platform::IsWindow(wizard)) {
+            return true;
+        }
+        platform::SendMessage(wizard, kCommand, kOk);
+        return false;
+    }));
+    const fs::path widgets = clientcommon::WidgetsFolder();
+    EXPECT_EQ(widgetinstall::testing::ReadBytes(widgets / "Clock/clock.html"), clock);
+    EXPECT_TRUE(widgetinstall::testing::ReadBytes(widgets / "Weather/weather_2.2.dat") == weather);
+    const std::string list = widgetinstall::testing::ReadBytes(widgets / "ZEL_Installed_App.xml");
+    EXPECT_NE(list.find("<GROUP_NAME>Clock</GROUP_NAME><GROUP_VERSION>1.1</GROUP_VERSION>"), std::string::npos);
+    EXPECT_NE(list.find("<GROUP_NAME>Weather</GROUP_NAME><GROUP_VERSION>2.2</GROUP_VERSION>"), std::string::npos);
+
+    // The updater started the main program again: the host is back, reading the same input.
+    const std::optional<std::string> again = m_host->lineStarting("zelwork window ");
+    ASSERT_TRUE(again.has_value());
+    const auto restarted = static_cast<platform::HWND>(std::stoul(again->substr(15)));
+    EXPECT_TRUE(platform::IsWindow(restarted));
+    EXPECT_TRUE(m_host->command("quit"));
+    EXPECT_TRUE(testing::WaitFor([&] { return !platform::IsWindow(restarted); }));
 }
 
 }  // namespace

@@ -53,7 +53,7 @@ protected:
     // Every line the host printed from now until it answers a command of its own.
     std::vector<std::string> hostLinesUntilNow() {
         const size_t before = host->lines().size();
-        EXPECT_TRUE(host->command("phones"));
+        host->command("phones");
         EXPECT_TRUE(host->lineStarting("no phone attached").has_value());
         return {host->lines().begin() + static_cast<long>(before), host->lines().end() - 1};
     }

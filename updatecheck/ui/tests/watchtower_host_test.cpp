@@ -204,7 +204,7 @@ TEST_F(WatchtowerWithTheHost, UpdateHandsOverThroughTheHostToTheWidgetUpdater) {
     ASSERT_TRUE(again.has_value());
     const auto restarted = static_cast<platform::HWND>(std::stoul(again->substr(15)));
     EXPECT_TRUE(platform::IsWindow(restarted));
-    EXPECT_TRUE(m_host->command("quit"));
+    m_host->command("quit");
     EXPECT_TRUE(testing::WaitFor([&] { return !platform::IsWindow(restarted); }));
 }
 

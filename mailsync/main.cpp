@@ -31,12 +31,10 @@ platform::LCID uiLanguage(const platform::StringTable& strings) {
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     std::unique_ptr<platform::StringTable> strings;
-    if (const platform::Status s = platform::StringTable::Load(":/zel/strings", "saltmarsh", strings); !s) {
+    if (const platform::Status s = platform::InstallProgramStrings("saltmarsh", kDefaultLocale, strings); !s) {
         std::fprintf(stderr, "saltmarsh: %s\n", s.reason().c_str());
         return 1;
     }
-    strings->setFallbackLanguage(kDefaultLocale);
-    platform::InstallStringTable(strings.get());
     platform::ui::SetThreadLocaleEx(uiLanguage(*strings));
     platform::RegisterSuiteMessages();
     platform::RegisterCrashHandler("ZEL", "Saltmarsh");
